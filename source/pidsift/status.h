@@ -1,0 +1,15 @@
+#pragma once
+
+// Results of the passes; the first non-zero one is pidsift's exit status.
+namespace PassResult {
+enum : int {
+    done = 0,
+    inputNotOpenable = 1,
+    outputNotCreatable = 2,
+    entryRefused = 2,       // a PAT entry or PMT element could not be read
+    pmtListEmpty = 3,
+    writeFailed = 3,
+    noHDService = 5,        // modes 1 to 3 found no service to keep
+    noSplitMarks = 6,       // mode 16 without a positive -c value
+};
+}
