@@ -1,1 +1,134 @@
-// commandline
+#include "commalist.h"
+#include "countedlist.h"
+#include "run.h"
+#include "status.h"
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
+
+namespace {
+
+// Option texts and their storage, the NUL included.
+constexpr std::size_t inputPathSize = 1024;
+constexpr std::size_t outputNamesSize = 5120;
+constexpr std::size_t splitTextSize = 1024;
+
+// Reading stops at the first word that is not an option; glibc permutes the words unless told not to.
+#ifdef __GLIBC__
+constexpr char optionString[] = "+m:i:o:s:c:";
+#else
+constexpr char optionString[] = "m:i:o:s:c:";
+#endif
+
+// Copies text into out (size bytes); false when it does not fit, for a cut name would open the wrong file.
+bool storeText(char* out, std::size_t size, const char* text)
+{
+    std::size_t length = std::strlen(text);
+    if (length >= size)
+        return false;
+    std::memcpy(out, text, length + 1);
+    return true;
+}
+
+// A decimal number as atol reads it, held to the range of a 32-bit int.
+int readNumber(const char* text)
+{
+    long value = std::strtol(text, nullptr, 10);
+    if (value > INT_MAX)
+        return INT_MAX;
+    if (value < INT_MIN)
+        return INT_MIN;
+    return static_cast<int>(value);
+}
+
+// Fills the mark list with the positive values of the split text, in order; false when an
+// item is longer than 31 characters.
+bool readMarks(const char* splitText, int* marks)
+{
+    countedList::clear(marks);
+    const int items = dataCount(splitText, ',');
+    for (int j = 1; j <= items; j++) {
+        char item[splitItemSize];
+        if (dataToIndexOfStr(splitText, ',', j, item) != 0)
+            return false;
+        const int value = readNumber(item);
+        if (value > 0)
+            countedList::append(marks, countedList::markCapacity, value);
+    }
+    return true;
+}
+
+// getopt keeps its place in globals: start every reading afresh.
+void restartOptions()
+{
+#ifdef __GLIBC__
+    optind = 0;
+#else
+    optreset = 1;
+    optind = 1;
+#endif
+}
+
+} // namespace
+
+void usage()
+{
+    std::puts("Usage   : pidsift -m <mode> | -i <mpeg-ts file> | -o <Splitte out file> | -s <seconds>| -c <seconds>");
+    std::puts("Options :");
+    std::puts("     -m : Do Mode.(0 = Remove 1 seg PID, 1~3 = output HD of SubChannel, 16 = Splitting a file in a specified seconds)");
+    std::puts("     -i : Analaysis MPEG-TS File Path.");
+    std::puts("     -o : Splitte Output File Path. '-o xxx,xxx,xxx'");
+    std::puts("     -s : Analysis PMT Packet length of time in seconds.");
+    std::puts("     -c : Splitting a file. The split position in in a specified seconds. '-c xxx,xxx,xxx'");
+    std::puts("      ? : Display this Menu.");
+    std::puts("-----------------------------------------------------------------------------");
+}
+
+int pidsift(int argc, char** argv)
+{
+    int mode = -1;   // -1: no mode given
+    int analysisSeconds = 0;
+    char inputPath[inputPathSize] = "";
+    char outputNames[outputNamesSize] = "";
+    char splitText[splitTextSize] = "";
+
+    restartOptions();
+    int option;
+    while ((option = getopt(argc, argv, optionString)) != -1) {
+        bool stored = true;
+        switch (option) {
+        case 'm':
+            mode = readNumber(optarg);
+            break;
+        case 's':
+            analysisSeconds = readNumber(optarg);
+            break;
+        case 'i':
+            stored = storeText(inputPath, sizeof inputPath, optarg);
+            break;
+        case 'o':
+            stored = storeText(outputNames, sizeof outputNames, optarg);
+            break;
+        case 'c':
+            stored = storeText(splitText, sizeof splitText, optarg);
+            break;
+        default:
+            stored = false;
+            break;
+        }
+        if (!stored) {
+            usage();
+            return PassResult::done;
+        }
+    }
+
+    countedList::storage<countedList::markCapacity> marks;
+    if (outputNames[0] == '\0' || inputPath[0] == '\0' || mode == -1 || !readMarks(splitText, marks)) {
+        usage();
+        return PassResult::done;
+    }
+    return runPasses(mode, inputPath, outputNames, analysisSeconds, marks);
+}

@@ -1,1 +1,159 @@
-// output
+#include "analysis.h"
+#include "commalist.h"
+#include "countedlist.h"
+#include "output.h"
+#include "piece.h"
+#include "slicer.h"
+#include "status.h"
+
+#include <climits>
+#include <cstdint>
+#include <cstring>
+#include <sys/stat.h>
+
+namespace {
+
+constexpr int patPid = 0x0000;
+constexpr int timePid = 0x0014;     // TDT and TOT
+constexpr int lastFreePid = 0x00FF; // packets up to here are always kept
+constexpr int pidCount = 8192;
+// After the listed marks the output is cut every twelve hours of broadcast time from the start.
+constexpr int64_t markPeriod = 43200;
+
+// The broadcast clock: the time of the latest time packet, carried forward between time packets
+// by counting PAT packets, which the broadcast repeats at a steady rate.
+struct Clock {
+    int64_t patCount = 0;           // PAT packets since the latest time packet
+    double patsPerInterval = 1000.0;// PAT packets in the interval that ended at the latest one
+    double intervalSeconds = 1.0;   // seconds between the two latest time packets
+    int64_t startTime = 0;          // seconds count of the input's start
+    int64_t lastTime = 0;           // seconds count of the latest time packet
+    // Whether a time packet has been seen: 1999-12-31 00:00:00 counts 0, so 0 cannot mean unset.
+    bool timed = false;
+
+    void timePacket(int64_t t)
+    {
+        patsPerInterval = static_cast<double>(patCount);
+        if (timed)
+            intervalSeconds = static_cast<double>(t - lastTime);
+        else
+            startTime = t - kirisute(static_cast<int>(patCount > INT_MAX ? INT_MAX : patCount), 10, 7);
+        timed = true;
+        lastTime = t;
+        patCount = 0;
+    }
+
+    // Broadcast seconds since the start; false while no PAT packet gives an estimate.
+    bool elapsed(int64_t* seconds) const
+    {
+        if (patsPerInterval == 0.0)
+            return false;
+        const double estimate = (intervalSeconds / patsPerInterval) * static_cast<double>(patCount);
+        int32_t whole;   // truncated toward zero, held to the 32-bit range
+        if (estimate >= 2147483647.0)
+            whole = INT32_MAX;
+        else if (estimate <= -2147483648.0)
+            whole = INT32_MIN;
+        else
+            whole = static_cast<int32_t>(estimate);
+        *seconds = (lastTime - startTime) + whole;
+        return true;
+    }
+};
+
+// Names the pieces from the output-name list: item k for piece k, and a repeated item again with a
+// number before its extension (rec.ts, rec2.ts, rec3.ts).
+struct Naming {
+    explicit Naming(const char* list) : names(list) {}
+
+    const char* names;
+    int nameIndex = 1;
+    int repeatCount = 1;
+    char currentName[nameSize] = "";
+
+    // Moves to the next piece's name; false when it does not fit.
+    bool next()
+    {
+        char nextName[nameSize];
+        if (dataToIndexOfStr(names, ',', nameIndex, currentName) != 0)
+            return false;
+        nameIndex++;
+        if (dataToIndexOfStr(names, ',', nameIndex, nextName) != 0)
+            return false;
+        if (std::strcmp(nextName, currentName) != 0) {
+            std::memcpy(currentName, nextName, sizeof currentName);
+            repeatCount = 1;
+            return true;
+        }
+        char number[numberTextSize];
+        addNumTostr(++repeatCount, number);
+        return appendFileName(nextName, number, currentName) == 0;
+    }
+};
+
+} // namespace
+
+int PMToutput(const int* keepList, const char* inputPath, const char* outputNames, const int* marks)
+{
+    const bool splitting = marks[0] > 0;
+    int64_t nextMark = splitting ? marks[1] : 0;
+    Naming naming(outputNames);
+    const bool firstNameFits = dataToIndexOfStr(outputNames, ',', 1, naming.currentName) == 0;
+
+    Slicer slicer;
+    if (slicer.open(inputPath) != 0)
+        return PassResult::inputNotOpenable;
+    struct stat input;
+    Piece piece;
+    if (stat(inputPath, &input) != 0 || !firstNameFits || !piece.create(naming.currentName, input)) {
+        slicer.close();
+        return PassResult::outputNotCreatable;
+    }
+
+    bool keep[pidCount] = {};
+    for (int k = 1; k <= keepList[0]; k++)
+        if (keepList[k] >= 0 && keepList[k] < pidCount)
+            keep[keepList[k]] = true;
+
+    Analysis analysis;
+    packData packet;
+    packHead head;
+    dateRec date;
+    Clock clock;
+    while (slicer.nextPacket(&packet) == SlicerResult::packet) {
+        analysis.packetHeader(packet.bytes, &head);
+        const int pid = head.pid;
+
+        bool check = false;
+        if (splitting && pid == patPid) {
+            clock.patCount++;
+            check = true;
+        } else if (splitting && pid == timePid && analysis.TOTPacket(packet.bytes, &date) == 0) {
+            clock.timePacket(dateRecTodouble(&date));
+            check = true;
+        }
+        int64_t elapsed;
+        if (check && clock.elapsed(&elapsed) && elapsed >= nextMark) {
+            if (!piece.close()) {
+                slicer.close();
+                return PassResult::writeFailed;
+            }
+            if (!naming.next() || !piece.create(naming.currentName, input)) {
+                slicer.close();
+                return PassResult::outputNotCreatable;
+            }
+            if (naming.nameIndex <= marks[0])
+                nextMark += marks[naming.nameIndex];
+            else // the next multiple of the period, also when the clock has jumped past several
+                nextMark = ((elapsed > nextMark ? elapsed : nextMark) / markPeriod + 1) * markPeriod;
+        }
+
+        if ((pid <= lastFreePid || keep[pid]) && !piece.write(packet.bytes, packet.length)) {
+            piece.close();
+            slicer.close();
+            return PassResult::writeFailed;
+        }
+    }
+    slicer.close();
+    return piece.close() ? PassResult::done : PassResult::writeFailed;
+}
