@@ -44,8 +44,8 @@ int readNumber(const char* text)
     return static_cast<int>(value);
 }
 
-// Fills the mark list with the positive values of the split text, in order; false when an
-// item is longer than 31 characters.
+} // namespace
+
 bool readMarks(const char* splitText, int* marks)
 {
     countedList::clear(marks);
@@ -60,6 +60,8 @@ bool readMarks(const char* splitText, int* marks)
     }
     return true;
 }
+
+namespace {
 
 // getopt keeps its place in globals: start every reading afresh.
 void restartOptions()

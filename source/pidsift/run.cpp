@@ -13,9 +13,9 @@ constexpr int lastServicePid = 0x1FC7;
 constexpr int lastTablePid = 0x00FF;
 
 constexpr int splittingMode = 16;
-constexpr int modeRefused = -1;
 
-// Fills the PMT PID list from the PAT list as mode asks: a PassResult, or modeRefused.
+} // namespace
+
 int choosePmtPids(int mode, const int* patList, const int* marks, int* pmtList)
 {
     using namespace countedList;
@@ -53,8 +53,6 @@ int choosePmtPids(int mode, const int* patList, const int* marks, int* pmtList)
         return modeRefused;
     }
 }
-
-} // namespace
 
 int runPasses(int mode, const char* inputPath, const char* outputNames, int analysisSeconds,
               const int* marks)

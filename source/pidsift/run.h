@@ -6,6 +6,16 @@ void usage();
 // Reads the command line and runs; the result is the exit status.
 int pidsift(int argc, char** argv);
 
+// Fills the mark list with the positive values of the split text, in order, at most 15; false
+// when an item is longer than 31 characters.
+bool readMarks(const char* splitText, int* marks);
+
+// choosePmtPids' answer for a mode that is not one of 0, 1 to 3 and 16.
+constexpr int modeRefused = -1;
+
+// Fills the empty PMT PID list from the PAT list as mode asks: a PassResult, or modeRefused.
+int choosePmtPids(int mode, const int* patList, const int* marks, int* pmtList);
+
 // The three passes with the PMT PIDs chosen by mode; the result is the exit status.
 int runPasses(int mode, const char* inputPath, const char* outputNames, int analysisSeconds,
               const int* marks);
