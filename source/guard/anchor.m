@@ -1,0 +1,93 @@
+#import "anchor.h"
+
+static NSString *const terminateRequest = @"TevraStatusTerminateRequest";
+static NSString *const alert1Display = @"TevraStatusAlert1Display";
+
+// The English text is the key; with an empty value the key itself shows where no translation exists.
+static NSString *localized(NSString *english)
+{
+    return [[NSBundle mainBundle] localizedStringForKey:english value:@"" table:nil];
+}
+
+@implementation anchor
+
+- (id)init
+{
+    return [super init];
+}
+
+- (void)dealloc
+{
+    // The distributed centre keeps unretained observers; one left behind would be messaged after it is freed.
+    [[NSDistributedNotificationCenter defaultCenter] removeObserver:self];
+    [super dealloc];
+}
+
+- (void)applicationDidFinishLaunching:(NSNotification *)notification
+{
+    unterminate = 1;
+    noAlert = 1;
+    [self installNotificationCenter];
+    [NSApp hide:nil];
+}
+
+- (void)applicationWillBecomeActive:(NSNotification *)notification
+{
+    if (noAlert)
+        [NSApp hide:nil];
+}
+
+- (NSApplicationTerminateReply)applicationShouldTerminate:(NSApplication *)sender
+{
+    NSString *message, *title;
+
+    if (unterminate == 0)
+        return NSTerminateNow;
+    noAlert = 0;
+    [NSApp unhide:nil];
+    [NSApp activateIgnoringOtherApps:YES];
+    message = localized(@"Tevra is Busy Now!");
+    title = localized(@"Can not Quit and SystemShutDown");
+    NSBeginAlertSheet(title, @"OK", nil, nil, nil, self, @selector(alertWillClosed:returnCode:contextInfo:),
+                      @selector(alertWillClosed:returnCode:contextInfo:), NULL, @"%@", message);
+    return NSTerminateCancel;
+}
+
+// Delivered immediately: the guard is hidden, hence inactive, whenever it guards, and a notification held
+// for an inactive application would leave the terminate request undelivered and shutdown blocked.
+- (void)installNotificationCenter
+{
+    NSDistributedNotificationCenter *center = [NSDistributedNotificationCenter defaultCenter];
+
+    [center addObserver:self selector:@selector(goTerminate) name:terminateRequest object:nil
+        suspensionBehavior:NSNotificationSuspensionBehaviorDeliverImmediately];
+    [center addObserver:self selector:@selector(showStopAlert) name:alert1Display object:nil
+        suspensionBehavior:NSNotificationSuspensionBehaviorDeliverImmediately];
+}
+
+- (void)goTerminate
+{
+    unterminate = 0;
+    [NSApp terminate:nil];
+}
+
+- (void)showStopAlert
+{
+    NSString *message, *title;
+
+    noAlert = 0;  // first, so that the activation below does not hide the application again
+    [NSApp unhide:nil];
+    [NSApp activateIgnoringOtherApps:YES];
+    message = localized(@"Book soon for the time, TV viewing  has stopped");
+    title = localized(@"Report");
+    NSBeginAlertSheet(title, @"OK", nil, nil, nil, self, @selector(alertWillClosed:returnCode:contextInfo:),
+                      @selector(alertWillClosed:returnCode:contextInfo:), NULL, @"%@", message);
+}
+
+- (void)alertWillClosed:(id)alert returnCode:(int)returnCode contextInfo:(void *)contextInfo
+{
+    noAlert = 1;
+    [NSApp hide:nil];
+}
+
+@end
