@@ -1,0 +1,285 @@
+#include "tsbuild.h"
+
+#include <cstdio>
+
+namespace tsbuild {
+
+namespace {
+
+struct CrcTable {
+    uint32_t entry[256];
+    CrcTable()
+    {
+        for (uint32_t i = 0; i < 256; i++) {
+            uint32_t c = i << 24;
+            for (int bit = 0; bit < 8; bit++)
+                c = (c & 0x80000000u) ? (c << 1) ^ 0x04C11DB7u : c << 1;
+            entry[i] = c;
+        }
+    }
+};
+
+// Days from 1970-01-01 to a Gregorian date, and back (era arithmetic: exact for any year).
+int64_t daysOfDate(int64_t y, int m, int d)
+{
+    y -= m <= 2;
+    const int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const int64_t yoe = y - era * 400;
+    const int64_t doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
+    const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + doe - 719468;
+}
+
+void dateOfDays(int64_t z, int* year, int* month, int* day)
+{
+    z += 719468;
+    const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const int64_t doe = z - era * 146097;
+    const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const int64_t mp = (5 * doy + 2) / 153;
+    *day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+    *month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+    *year = static_cast<int>(yoe + era * 400 + (*month <= 2));
+}
+
+constexpr int mjdOfUnixEpoch = 40587;
+
+uint8_t bcd(int v) { return static_cast<uint8_t>((v / 10) << 4 | (v % 10)); }
+
+void put16(Bytes& b, int v)
+{
+    b.push_back(static_cast<uint8_t>(v >> 8));
+    b.push_back(static_cast<uint8_t>(v));
+}
+
+// A 12-bit loop length behind four bits of ones, then the loop.
+void putLoop(Bytes& b, const Bytes& loop)
+{
+    put16(b, 0xF000 | static_cast<int>(loop.size() & 0x0FFF));
+    b.insert(b.end(), loop.begin(), loop.end());
+}
+
+void putText(Bytes& b, const std::string& s)
+{
+    b.push_back(static_cast<uint8_t>(s.size()));
+    b.insert(b.end(), s.begin(), s.end());
+}
+
+void putCrc(Bytes& b)
+{
+    const uint32_t crc = crc32(b.data(), b.size());
+    for (int shift = 24; shift >= 0; shift -= 8)
+        b.push_back(static_cast<uint8_t>(crc >> shift));
+}
+
+}
+
+uint32_t crc32(const uint8_t* data, size_t size)
+{
+    static const CrcTable table;
+    uint32_t crc = 0xFFFFFFFFu;
+    for (size_t i = 0; i < size; i++)
+        crc = (crc << 8) ^ table.entry[(crc >> 24) ^ data[i]];
+    return crc;
+}
+
+int mjd(int year, int month, int day)
+{
+    return static_cast<int>(daysOfDate(year, month, day) + mjdOfUnixEpoch);
+}
+
+void dateOfMjd(int mjd, int* year, int* month, int* day)
+{
+    dateOfDays(static_cast<int64_t>(mjd) - mjdOfUnixEpoch, year, month, day);
+}
+
+DateTime addSeconds(const DateTime& t, int64_t seconds)
+{
+    int64_t total = daysOfDate(t.year, t.month, t.day) * 86400 + t.hour * 3600 + t.minute * 60 +
+                    t.second + seconds;
+    int64_t days = total / 86400;
+    int64_t rest = total % 86400;
+    if (rest < 0) {
+        rest += 86400;
+        days--;
+    }
+    DateTime r;
+    dateOfDays(days, &r.year, &r.month, &r.day);
+    r.hour = static_cast<int>(rest / 3600);
+    r.minute = static_cast<int>(rest / 60 % 60);
+    r.second = static_cast<int>(rest % 60);
+    return r;
+}
+
+void encodeTime(const DateTime& t, uint8_t out[5])
+{
+    const int m = mjd(t.year, t.month, t.day);
+    out[0] = static_cast<uint8_t>(m >> 8);
+    out[1] = static_cast<uint8_t>(m);
+    out[2] = bcd(t.hour);
+    out[3] = bcd(t.minute);
+    out[4] = bcd(t.second);
+}
+
+bool parseDateTime(const char* text, DateTime* t)
+{
+    DateTime r;
+    char sep = 0;
+    int used = 0;
+    if (std::sscanf(text, "%4d-%2d-%2d%c%2d:%2d:%2d%n", &r.year, &r.month, &r.day, &sep, &r.hour,
+                    &r.minute, &r.second, &used) != 7 ||
+        text[used] != '\0' || (sep != ' ' && sep != 'T'))
+        return false;
+    if (r.month < 1 || r.month > 12 || r.day < 1 || r.hour < 0 || r.hour > 23 || r.minute < 0 ||
+        r.minute > 59 || r.second < 0 || r.second > 59)
+        return false;
+    int y, m, d;
+    const int n = mjd(r.year, r.month, r.day);
+    dateOfMjd(n, &y, &m, &d);
+    if (m != r.month || n < 0 || n > 0xFFFF)   // a day past the month's end rolls over
+        return false;
+    *t = r;
+    return true;
+}
+
+Bytes descriptor(int tag, const Bytes& body)
+{
+    Bytes d{static_cast<uint8_t>(tag), static_cast<uint8_t>(body.size())};
+    d.insert(d.end(), body.begin(), body.end());
+    return d;
+}
+
+Bytes streamIdentifier(int componentTag)
+{
+    return descriptor(0x52, {static_cast<uint8_t>(componentTag)});
+}
+
+Bytes longSection(int tableId, int extension, int version, int sectionNumber, int lastSectionNumber,
+                  const Bytes& body, bool reservedFutureUse)
+{
+    const int sectionLength = static_cast<int>(5 + body.size() + 4);
+    Bytes s{static_cast<uint8_t>(tableId)};
+    put16(s, 0xB000 | (reservedFutureUse ? 0x4000 : 0) | (sectionLength & 0x0FFF));
+    put16(s, extension);
+    s.push_back(static_cast<uint8_t>(0xC1 | (version & 0x1F) << 1));   // current_next_indicator 1
+    s.push_back(static_cast<uint8_t>(sectionNumber));
+    s.push_back(static_cast<uint8_t>(lastSectionNumber));
+    s.insert(s.end(), body.begin(), body.end());
+    putCrc(s);
+    return s;
+}
+
+Bytes patSection(int transportStreamId, const std::vector<PatEntry>& entries, int version)
+{
+    Bytes body;
+    for (const PatEntry& e : entries) {
+        put16(body, e.programNumber);
+        put16(body, 0xE000 | (e.pid & 0x1FFF));
+    }
+    return longSection(table::pat, transportStreamId, version, 0, 0, body, false);
+}
+
+Bytes pmtSection(int programNumber, int pcrPid, const std::vector<Elementary>& streams,
+                 const Bytes& programInfo, int version)
+{
+    Bytes body;
+    put16(body, 0xE000 | (pcrPid & 0x1FFF));
+    putLoop(body, programInfo);
+    for (const Elementary& e : streams) {
+        body.push_back(static_cast<uint8_t>(e.streamType));
+        put16(body, 0xE000 | (e.pid & 0x1FFF));
+        putLoop(body, e.descriptors);
+    }
+    return longSection(table::pmt, programNumber, version, 0, 0, body, false);
+}
+
+Bytes nitSection(int networkId, const std::string& networkName, int transportStreamId,
+                 const std::vector<Service>& services, int version)
+{
+    Bytes serviceList;
+    for (const Service& s : services) {
+        put16(serviceList, s.serviceId);
+        serviceList.push_back(static_cast<uint8_t>(s.serviceType));
+    }
+    Bytes transport;
+    put16(transport, transportStreamId);
+    put16(transport, networkId);
+    putLoop(transport, descriptor(0x41, serviceList));
+
+    Bytes body;
+    putLoop(body, descriptor(0x40, Bytes(networkName.begin(), networkName.end())));
+    putLoop(body, transport);
+    return longSection(table::nitActual, networkId, version, 0, 0, body, true);
+}
+
+Bytes sdtSection(int transportStreamId, int originalNetworkId, const std::vector<Service>& services,
+                 int version)
+{
+    Bytes body;
+    put16(body, originalNetworkId);
+    body.push_back(0xFF);
+    for (const Service& s : services) {
+        Bytes d{static_cast<uint8_t>(s.serviceType)};
+        putText(d, s.provider);
+        putText(d, s.name);
+        const Bytes loop = descriptor(0x48, d);
+        put16(body, s.serviceId);
+        body.push_back(0xFD);   // present/following EIT, no schedule
+        put16(body, 0x8000 | static_cast<int>(loop.size()));   // running, not scrambled
+        body.insert(body.end(), loop.begin(), loop.end());
+    }
+    return longSection(table::sdtActual, transportStreamId, version, 0, 0, body, true);
+}
+
+Bytes eitSection(int serviceId, int transportStreamId, int originalNetworkId, int sectionNumber,
+                 const Event& event, int version)
+{
+    Bytes shortEvent{'j', 'p', 'n'};
+    putText(shortEvent, event.name);
+    putText(shortEvent, event.text);
+    const Bytes loop = descriptor(0x4D, shortEvent);
+
+    Bytes body;
+    put16(body, transportStreamId);
+    put16(body, originalNetworkId);
+    body.push_back(1);   // segment_last_section_number
+    body.push_back(table::eitPresentFollowing);
+    put16(body, event.eventId);
+    uint8_t start[5];
+    encodeTime(event.start, start);
+    body.insert(body.end(), start, start + 5);
+    body.push_back(bcd(event.durationSeconds / 3600));
+    body.push_back(bcd(event.durationSeconds / 60 % 60));
+    body.push_back(bcd(event.durationSeconds % 60));
+    put16(body, (sectionNumber == 0 ? 0x8000 : 0x2000) | static_cast<int>(loop.size()));
+    body.insert(body.end(), loop.begin(), loop.end());
+    return longSection(table::eitPresentFollowing, serviceId, version, sectionNumber, 1, body, true);
+}
+
+Bytes tdtSection(const DateTime& t)
+{
+    Bytes s{table::tdt, 0x70, 0x05, 0, 0, 0, 0, 0};
+    encodeTime(t, &s[3]);
+    return s;
+}
+
+Bytes totSection(const DateTime& t, const Bytes& descriptors)
+{
+    const int sectionLength = static_cast<int>(5 + 2 + descriptors.size() + 4);
+    Bytes s{table::tot};
+    put16(s, 0x7000 | (sectionLength & 0x0FFF));
+    s.resize(s.size() + 5);
+    encodeTime(t, &s[3]);
+    putLoop(s, descriptors);
+    putCrc(s);
+    return s;
+}
+
+Bytes japanTimeOffset()
+{
+    // country JPN, region 0, polarity +, offset 00:00, no change scheduled, next offset 00:00
+    return descriptor(0x58, {'J', 'P', 'N', 0x02, 0x00, 0x00, 0, 0, 0, 0, 0, 0x00, 0x00});
+}
+
+}
