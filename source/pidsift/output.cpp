@@ -144,8 +144,8 @@ int PMToutput(const int* keepList, const char* inputPath, const char* outputName
             }
             if (naming.nameIndex <= marks[0])
                 nextMark += marks[naming.nameIndex];
-            else // the next multiple of the period, also when the clock has jumped past several
-                nextMark = ((elapsed > nextMark ? elapsed : nextMark) / markPeriod + 1) * markPeriod;
+            else // the next whole period: a cut every check would spray tiny files
+                nextMark = (nextMark / markPeriod + 1) * markPeriod;
         }
 
         if ((pid <= lastFreePid || keep[pid]) && !piece.write(packet.bytes, packet.length)) {
