@@ -9,6 +9,19 @@ static NSString *localized(NSString *english)
     return [[NSBundle mainBundle] localizedStringForKey:english value:@"" table:nil];
 }
 
+// Brings the application to the front with one alert, whose one button "OK" closes it through the delegate.
+static void beginAlert(id delegate, NSString *titleKey, NSString *messageKey)
+{
+    NSString *message, *title;
+
+    [NSApp unhide:nil];
+    [NSApp activateIgnoringOtherApps:YES];
+    message = localized(messageKey);
+    title = localized(titleKey);
+    NSBeginAlertSheet(title, @"OK", nil, nil, nil, delegate, @selector(alertWillClosed:returnCode:contextInfo:),
+                      @selector(alertWillClosed:returnCode:contextInfo:), NULL, @"%@", message);
+}
+
 @implementation anchor
 
 - (id)init
@@ -18,8 +31,6 @@ static NSString *localized(NSString *english)
 
 - (void)dealloc
 {
-    // The distributed centre keeps unretained observers; one left behind would be messaged after it is freed.
-    [[NSDistributedNotificationCenter defaultCenter] removeObserver:self];
     [super dealloc];
 }
 
@@ -39,17 +50,10 @@ static NSString *localized(NSString *english)
 
 - (NSApplicationTerminateReply)applicationShouldTerminate:(NSApplication *)sender
 {
-    NSString *message, *title;
-
     if (unterminate == 0)
         return NSTerminateNow;
     noAlert = 0;
-    [NSApp unhide:nil];
-    [NSApp activateIgnoringOtherApps:YES];
-    message = localized(@"Tevra is Busy Now!");
-    title = localized(@"Can not Quit and SystemShutDown");
-    NSBeginAlertSheet(title, @"OK", nil, nil, nil, self, @selector(alertWillClosed:returnCode:contextInfo:),
-                      @selector(alertWillClosed:returnCode:contextInfo:), NULL, @"%@", message);
+    beginAlert(self, @"Can not Quit and SystemShutDown", @"Tevra is Busy Now!");
     return NSTerminateCancel;
 }
 
@@ -73,15 +77,8 @@ static NSString *localized(NSString *english)
 
 - (void)showStopAlert
 {
-    NSString *message, *title;
-
-    noAlert = 0;  // first, so that the activation below does not hide the application again
-    [NSApp unhide:nil];
-    [NSApp activateIgnoringOtherApps:YES];
-    message = localized(@"Book soon for the time, TV viewing  has stopped");
-    title = localized(@"Report");
-    NSBeginAlertSheet(title, @"OK", nil, nil, nil, self, @selector(alertWillClosed:returnCode:contextInfo:),
-                      @selector(alertWillClosed:returnCode:contextInfo:), NULL, @"%@", message);
+    noAlert = 0;  // first, so that the activation in beginAlert does not hide the application again
+    beginAlert(self, @"Report", @"Book soon for the time, TV viewing  has stopped");
 }
 
 - (void)alertWillClosed:(id)alert returnCode:(int)returnCode contextInfo:(void *)contextInfo
