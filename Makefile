@@ -1,10 +1,13 @@
 # Short commands for the Tevra suite; CMake does the building, CTest the testing.
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
+FUZZ_BUILD ?= build-fuzz
+# Seconds that `make fuzz` shares among the fuzz targets.
+FUZZ_SECONDS ?= 300
 JOBS       ?= $(shell nproc)
 CMAKE_ARGS ?=
 
-.PHONY: all deps build test test-plain test-sanitize demo bench clean
+.PHONY: all deps build test test-plain test-sanitize test-fuzz fuzz-build fuzz stress demo bench clean
 
 all: build
 
@@ -15,8 +18,9 @@ build: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_ARGS)
 	cmake --build $(BUILD) -j $(JOBS)
 
-# Every test, in a plain build and again under AddressSanitizer + UndefinedBehaviorSanitizer.
-test: test-plain test-sanitize
+# Every test, in a plain build and again under AddressSanitizer + UndefinedBehaviorSanitizer,
+# then a short run of each fuzz target.
+test: test-plain test-sanitize test-fuzz
 
 test-plain: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
@@ -26,6 +30,24 @@ test-sanitize: deps
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS)
 
+# The fuzz targets want clang and a build of their own; the other deliverables stay out of it.
+fuzz-build: deps
+	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DTEVRA_FUZZ=ON -DTEVRA_TESTS=OFF -DTEVRA_DRIVER=OFF -DTEVRA_GUARD=OFF $(CMAKE_ARGS)
+	cmake --build $(FUZZ_BUILD) -j $(JOBS)
+
+test-fuzz: fuzz-build
+	cd $(FUZZ_BUILD)/fuzz && ctest --output-on-failure -j $(JOBS)
+
+fuzz: fuzz-build
+	fuzz/run.sh $(FUZZ_BUILD)/fuzz $(FUZZ_SECONDS)
+
+# pidsift over damaged recordings under the sanitizers: see tools/stress.sh.
+stress: deps
+	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DTEVRA_SANITIZE=ON $(CMAKE_ARGS)
+	cmake --build $(ASAN_BUILD) -j $(JOBS) --target pidsift tsgen
+	tools/stress.sh $(ASAN_BUILD)
+
 demo: build
 	tools/demo.sh $(BUILD)
 
@@ -33,4 +55,4 @@ bench: build
 	bench/run.sh $(BUILD)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

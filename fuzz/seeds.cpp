@@ -1,0 +1,142 @@
+// Writes the seed corpora of the fuzz targets into DIR/<target>/: small recordings, single packets,
+// comma lists and command lines, built from the sample packets of tsbuild.
+#include "tsbuild.h"
+
+#include <cstdio>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+using namespace tsbuild;
+
+namespace {
+
+constexpr int hdService = 0x01F0;
+constexpr int secondService = 0x01F1;
+constexpr int oneSegService = 0x1FC8;
+constexpr DateTime broadcastStart = {2012, 2, 29, 21, 0, 5};
+
+const std::vector<PatEntry> services = {{0, pid::nit}, {0x5C38, hdService}, {0x5C39, secondService},
+                                        {0x5C3A, oneSegService}};
+const std::vector<PatEntry> changedServices = {{0, pid::nit}, {0x5C40, 0x0300}};
+
+// seconds of broadcast: each second a time packet, then patsPerSecond rounds of PAT, PMTs and payload.
+Stream recording(int packetLength, int seconds, int patsPerSecond, const std::vector<PatEntry>& pat,
+                 bool tdt = false, int startSecond = 0)
+{
+    Stream s(packetLength);
+    for (int second = startSecond; second < startSecond + seconds; second++) {
+        const DateTime t = addSeconds(broadcastStart, second);
+        if (tdt)
+            s.tdt(t);
+        else
+            s.tot(t);
+        for (int k = 0; k < patsPerSecond; k++) {
+            s.pat(0x7FE0, pat);
+            for (const PatEntry& entry : pat) {
+                if (entry.programNumber == 0)
+                    continue;
+                const int pcr = entry.pid + 0x10;
+                s.pmt(entry.pid, entry.programNumber, pcr, {{0x02, pcr, streamIdentifier(0)}, {0x0F, pcr + 1, {}}});
+                s.payload(pcr);
+            }
+            s.null();
+        }
+    }
+    return s;
+}
+
+Bytes firstPacket(const Stream& s)
+{
+    return Bytes(s.bytes().begin(), s.bytes().begin() + s.packetLength());
+}
+
+Bytes concat(Bytes a, const Bytes& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+Bytes text(const std::string& s) { return Bytes(s.begin(), s.end()); }
+
+struct Seeds {
+    std::string dir;
+    int written = 0;
+    bool ok = true;
+
+    void put(const std::string& target, const std::string& name, const Bytes& bytes)
+    {
+        mkdir((dir + "/" + target).c_str(), 0777);
+        ok = writeFile(dir + "/" + target + "/" + name, bytes) && ok;
+        written++;
+    }
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: fuzz_seeds DIR\n");
+        return 2;
+    }
+    Seeds seeds{argv[1]};
+    mkdir(seeds.dir.c_str(), 0777);
+
+    const Bytes plain = recording(packetSize, 3, 2, services).bytes();
+    const Bytes parity = recording(parityPacketSize, 3, 2, services).bytes();
+    const Bytes junk = {0x00, 0x47, 0x12, 0x47, 0x00, 0xFF};
+    seeds.put("fuzz_slicer", "188", plain);
+    seeds.put("fuzz_slicer", "204", parity);
+    seeds.put("fuzz_slicer", "junk-ahead", concat(junk, plain));
+    seeds.put("fuzz_slicer", "700-bytes-ahead", concat(Bytes(700, 0x00), plain));
+    seeds.put("fuzz_slicer", "cut-off", Bytes(plain.begin(), plain.end() - 100));
+    seeds.put("fuzz_slicer", "one-packet", Bytes(plain.begin(), plain.begin() + packetSize));
+    seeds.put("fuzz_slicer", "mixed", concat(Bytes(plain.begin(), plain.begin() + 3 * packetSize), parity));
+
+    Stream pat, pmt, tdt, tot, shortPmt;
+    pat.pat(0x7FE0, services);
+    pmt.pmt(hdService, 0x5C38, 0x0200, {{0x02, 0x0201, streamIdentifier(0)}, {0x0F, 0x0202, {}}, {0x06, 0x0203, {}}});
+    shortPmt.pmt(hdService, 0x5C38, 0x0200, {});
+    tdt.tdt(broadcastStart);
+    tot.tot({2038, 4, 22, 23, 59, 59});
+    seeds.put("fuzz_analysis", "pat", firstPacket(pat));
+    seeds.put("fuzz_analysis", "pmt", firstPacket(pmt));
+    seeds.put("fuzz_analysis", "pmt-without-streams", firstPacket(shortPmt));
+    seeds.put("fuzz_analysis", "tdt", firstPacket(tdt));
+    seeds.put("fuzz_analysis", "tot", firstPacket(tot));
+
+    seeds.put("fuzz_commalist", "marks", text("10,,20,"));
+    seeds.put("fuzz_commalist", "names", text(",one,two.ts,three.x.ts,,"));
+    seeds.put("fuzz_commalist", "long-item", text(std::string(40, '7') + ",5"));
+
+    // Command lines, one word a line, then a NUL and the recording.
+    const Bytes timed = recording(packetSize, 8, 2, services).bytes();
+    const Bytes changed = concat(timed, recording(packetSize, 6, 2, changedServices, true, 8).bytes());
+    const Bytes timedParity = recording(parityPacketSize, 6, 2, services).bytes();
+    const struct {
+        const char* name;
+        const char* words;
+        const Bytes& bytes;
+    } runs[] = {
+        {"drop-one-seg", "-m\n0\n-i\nin.ts\n-o\nout.ts", timed},
+        {"second-hd", "-m2\n-s\n1\n-iin.ts\n-oout.ts", timed},
+        {"split", "-m\n16\n-i\nin.ts\n-o\na.ts,b.ts\n-c\n2,3", timed},
+        {"split-repeated-names", "-m\n16\n-i\nin.ts\n-o\nx.ts,x.ts,y.ts\n-c\n1,1,2\n-s\n1", timed},
+        {"split-in-mode-0", "-m\n0\n-i\nin.ts\n-o\nrec\n-c\n1", changed},
+        {"split-204", "-m\n16\n-i\nin.ts\n-o\nrec.ts\n-c\n2", timedParity},
+        {"pat-change", "-m\n1\n-s\n20\n-i\nin.ts\n-o\nout.ts", changed},
+        {"no-marks", "-m\n16\n-i\nin.ts\n-o\nout.ts", timed},
+        {"onto-the-recording", "-m\n0\n-i\nin.ts\n-o\nin.ts", timed},
+        {"refused-mode", "-m\n7\n-i\nin.ts\n-o\nout.ts", timed},
+        {"unknown-option", "-m\n0\n-x\n-i\nin.ts\n-o\nout.ts", timed},
+    };
+    for (const auto& run : runs)
+        seeds.put("fuzz_pidsift", run.name, concat(concat(text(run.words), {0x00}), run.bytes));
+
+    if (!seeds.ok) {
+        std::fprintf(stderr, "fuzz_seeds: cannot write into %s\n", argv[1]);
+        return 1;
+    }
+    return 0;
+}

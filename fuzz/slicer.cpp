@@ -1,0 +1,72 @@
+// The packet reader over arbitrary bytes, packet for packet against a plain model of its framing.
+#include "check.h"
+#include "slicer.h"
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <sys/mman.h>
+#include <unistd.h>
+
+namespace {
+
+// What the reader must deliver next when its search begins at position from.
+struct Framed {
+    int result;
+    std::size_t offset;
+    int length;
+};
+
+// A 0x47 is a packet's sync byte when 188 bytes on stands another or the end of the file, else when
+// a sync byte stands 204 bytes on; the file ending within the first 188 bytes cuts the packet off.
+Framed frame(const uint8_t* data, std::size_t size, std::size_t from)
+{
+    for (std::size_t i = from; i < size; i++) {
+        if (data[i] != syncByte)
+            continue;
+        if (i + shortPacket > size)
+            return {SlicerResult::cutOff, i, 0};
+        if (i + shortPacket == size || data[i + shortPacket] == syncByte)
+            return {SlicerResult::packet, i, shortPacket};
+        if (i + longPacket < size && data[i + longPacket] == syncByte)
+            return {SlicerResult::packet, i, longPacket};
+    }
+    return {SlicerResult::end, size, 0};
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
+{
+    // The bytes become a file in memory, opened by path as the reader opens any recording.
+    const int fd = memfd_create("recording", 0);
+    check(fd >= 0 && (size == 0 || write(fd, data, size) == static_cast<ssize_t>(size)), "memfd written");
+    const std::string path = "/proc/self/fd/" + std::to_string(fd);
+
+    Slicer slicer;
+    check(slicer.open(path.c_str()) == 0, "the recording opens");
+    packData packet;
+    std::size_t from = 0;
+    for (;;) {
+        const Framed want = frame(data, size, from);
+        const int result = slicer.nextPacket(&packet);
+        check(result == want.result, "nextPacket's result");
+        if (result != SlicerResult::packet) {
+            // The end stays the end.
+            check(slicer.nextPacket(&packet) == result && slicer.nextPacket(&packet) == result,
+                  "the same result after the end");
+            break;
+        }
+        check(packet.length == want.length, "packet length");
+        check(packet.offset == static_cast<double>(want.offset), "packet offset");
+        check(std::memcmp(packet.bytes, data + want.offset, want.length) == 0, "packet bytes");
+        for (int k = want.length; k < longPacket; k++) {
+            const std::size_t at = want.offset + k;
+            check(packet.bytes[k] == (at < size ? data[at] : 0xFF), "the bytes behind a 188-byte packet");
+        }
+        from = want.offset + want.length;
+    }
+    slicer.close();
+    close(fd);
+    return 0;
+}
