@@ -1,0 +1,196 @@
+#include "tempdir.h"
+#include "tsbuild.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+using tsbuild::Stream;
+
+// Runs the built tool with args; its exit status, or -1 when it did not exit normally.
+int runTool(const std::vector<std::string>& args)
+{
+    std::vector<char*> argv = {const_cast<char*>(PIDSIFT_BINARY)};
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t child;
+    const int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    int status;
+    if (spawned != 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+
+// A small multiplex: network PID, three HD services, a one-segment service.
+Stream broadcast(int seconds, int packetLength = 188)
+{
+    Stream s(packetLength);
+    const tsbuild::DateTime start = {2026, 12, 16, 21, 0, 0};
+    for (int second = 0; second < seconds; second++) {
+        for (int tenth = 0; tenth < 10; tenth++) {
+            s.pat(0x7FE0, {{0, 0x0010}, {0x5C38, 0x01F0}, {0x5C39, 0x01F1}, {0x5C3A, 0x01F2}, {0x5C3B, 0x1FC8}});
+            s.pmt(0x01F0, 0x5C38, 0x01FF, {{0x02, 0x0111, {}}, {0x0F, 0x0112, {}}});
+            s.pmt(0x01F1, 0x5C39, 0x01EF, {{0x02, 0x0121, {}}, {0x0F, 0x0122, {}}});
+            s.pmt(0x01F2, 0x5C3A, 0x01DF, {{0x02, 0x0131, {}}});
+            s.pmt(0x1FC8, 0x5C3B, 0x1FCF, {{0x1B, 0x1FCA, {}}});
+            s.payload(0x0111, 3).payload(0x0112).payload(0x01FF).payload(0x0121, 2).payload(0x0122);
+            s.payload(0x01EF).payload(0x0131).payload(0x01DF).payload(0x1FCA).payload(0x1FCF);
+            s.payload(0x0010).null();
+        }
+        if (second % 5 == 0)
+            s.tot(tsbuild::addSeconds(start, second));
+        else
+            s.tdt(tsbuild::addSeconds(start, second));
+    }
+    return s;
+}
+
+// The distinct PIDs of a file of packetLength-byte packets.
+std::set<int> pidsOf(const std::string& path, int packetLength = 188)
+{
+    const tsbuild::Bytes bytes = tsbuild::readFile(path);
+    std::set<int> pids;
+    for (size_t at = 0; at + packetLength <= bytes.size(); at += packetLength)
+        pids.insert((bytes[at + 1] & 0x1F) << 8 | bytes[at + 2]);
+    return pids;
+}
+
+class Pidsift : public testing::Test {
+protected:
+    TempDir dir;
+    std::string in = dir.path("in.ts");
+
+    std::vector<std::string> outputs() const
+    {
+        std::vector<std::string> names = dir.files();
+        names.erase(std::remove(names.begin(), names.end(), "in.ts"), names.end());
+        return names;
+    }
+};
+
+const std::set<int> tables = {0x0000, 0x0010, 0x0014};
+
+TEST_F(Pidsift, KeepsTheServicesEachModeAsksFor)
+{
+    for (int length : {188, 204}) {
+        ASSERT_TRUE(broadcast(12, length).write(in));
+        const struct Case {
+            const char* mode;
+            std::set<int> kept;
+        } cases[] = {
+            {"0", {0x01F0, 0x01FF, 0x0111, 0x0112, 0x01F1, 0x01EF, 0x0121, 0x0122, 0x01F2, 0x01DF, 0x0131}},
+            {"1", {0x01F0, 0x01FF, 0x0111, 0x0112}},
+            {"2", {0x01F1, 0x01EF, 0x0121, 0x0122}},
+            {"3", {0x01F2, 0x01DF, 0x0131}},
+        };
+        for (const Case& c : cases) {
+            const std::string out = dir.path(std::string("mode") + c.mode + ".ts");
+            ASSERT_EQ(runTool({"-m", c.mode, "-s", "1", "-i", in, "-o", out}), 0) << c.mode;
+            std::set<int> expected = tables;
+            expected.insert(c.kept.begin(), c.kept.end());
+            EXPECT_EQ(pidsOf(out, length), expected) << "mode " << c.mode << ", " << length << "-byte packets";
+        }
+    }
+}
+
+TEST_F(Pidsift, ModeSixteenKeepsEverythingAndCuts)
+{
+    ASSERT_TRUE(broadcast(12).write(in));
+    ASSERT_EQ(runTool({"-m", "16", "-s", "1", "-i", in, "-o", dir.path("x.ts") + "," + dir.path("x.ts") + "," +
+                       dir.path("y.ts"), "-c", "3,3,3"}), 0);
+    EXPECT_EQ(outputs(), (std::vector<std::string>{"x.ts", "x2.ts", "y.ts", "y2.ts"}));
+    EXPECT_EQ(pidsOf(dir.path("x.ts")).count(0x1FCA), 1u);   // the one-segment service too
+    EXPECT_EQ(pidsOf(dir.path("x.ts")).count(0x1FFF), 0u);   // but no null packets
+
+    // A mark list cuts in every mode.
+    TempDir other;
+    ASSERT_EQ(runTool({"-m", "0", "-s", "1", "-i", in, "-o", other.path("a.ts"), "-c", "6"}), 0);
+    EXPECT_EQ(other.files(), (std::vector<std::string>{"a.ts", "a2.ts"}));
+}
+
+TEST_F(Pidsift, ExitStatuses)
+{
+    const std::string oneSeg = dir.path("oneseg.ts"), noHD = dir.path("nohd.ts"), noPat = dir.path("nopat.ts");
+    ASSERT_TRUE(Stream().pat(1, {{0x5C3B, 0x1FC8}}).pmt(0x1FC8, 0x5C3B, 0x1FCF, {}).write(oneSeg));
+    ASSERT_TRUE(Stream().pat(1, {{0, 0x0010}, {0x5C3B, 0x1FC8}}).write(noHD));
+    ASSERT_TRUE(Stream().payload(0x0111, 50).write(noPat));
+    ASSERT_TRUE(broadcast(2).write(in));
+    const std::string out = dir.path("out.ts");
+    const struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        int status;
+        bool created;
+    } cases[] = {
+        {"usage", {}, 0, false},
+        {"written to the end", {"-m", "1", "-i", in, "-o", out}, 0, true},
+        {"refused mode after the PAT pass", {"-m", "5", "-i", in, "-o", out}, 0, false},
+        {"no PAT: nothing written", {"-m", "0", "-i", noPat, "-o", out}, 0, false},
+        {"input cannot be opened", {"-m", "0", "-i", dir.path("missing.ts"), "-o", out}, 1, false},
+        {"refused mode on a missing input", {"-m", "5", "-i", dir.path("missing.ts"), "-o", out}, 1, false},
+        {"input is a directory", {"-m", "0", "-i", dir.path(""), "-o", out}, 1, false},
+        {"output cannot be created", {"-m", "0", "-i", in, "-o", dir.path("no/out.ts")}, 2, false},
+        {"output in a directory nobody may write", {"-m", "0", "-i", in, "-o", "/proc/pidsift.ts"}, 2, false},
+        {"output is the input", {"-m", "0", "-i", in, "-o", in}, 2, false},
+        {"only a one-segment service in mode 0", {"-m", "0", "-i", oneSeg, "-o", out}, 3, false},
+        {"a full disk", {"-m", "0", "-i", in, "-o", "/dev/full"}, 3, false},
+        {"no HD service in mode 2", {"-m", "2", "-i", noHD, "-o", out}, 5, false},
+        {"mode 16 without marks", {"-m", "16", "-i", in, "-o", out}, 6, false},
+        {"mode 16 with only a zero mark", {"-m", "16", "-i", in, "-o", out, "-c", "0"}, 6, false},
+    };
+    for (const Case& c : cases) {
+        unlink(out.c_str());
+        EXPECT_EQ(runTool(c.args), c.status) << c.name;
+        EXPECT_EQ(access(out.c_str(), F_OK) == 0, c.created) << c.name;
+    }
+    EXPECT_EQ(tsbuild::readFile(in), broadcast(2).bytes());   // the recording is never touched
+}
+
+TEST_F(Pidsift, FailureAtALaterCutKeepsTheFinishedPieces)
+{
+    ASSERT_TRUE(broadcast(12).write(in));
+    EXPECT_EQ(runTool({"-m", "16", "-i", in, "-o", dir.path("a.ts") + "," + dir.path("no/b.ts"), "-c", "5"}), 2);
+    EXPECT_EQ(outputs(), std::vector<std::string>{"a.ts"});
+    EXPECT_FALSE(pidsOf(dir.path("a.ts")).empty());
+    EXPECT_EQ(runTool({"-m", "16", "-i", in, "-o", dir.path("a.ts") + ",/dev/full", "-c", "5"}), 3);
+}
+
+TEST_F(Pidsift, TinyInputsWriteNothing)
+{
+    for (const tsbuild::Bytes& bytes : {tsbuild::Bytes{}, tsbuild::Bytes{0x47}}) {
+        ASSERT_TRUE(tsbuild::writeFile(in, bytes));
+        EXPECT_EQ(runTool({"-m", "0", "-i", in, "-o", dir.path("out.ts")}), 0);
+        EXPECT_TRUE(outputs().empty());
+    }
+}
+
+// Gigabytes without a sync byte (a sparse file: holes read as zeros) are read through to the end.
+TEST_F(Pidsift, GigabytesWithoutASyncByteEndQuietly)
+{
+    const int fd = open(in.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ftruncate(fd, (off_t{4} << 30) + (1 << 20)), 0);   // past 32-bit offsets
+    close(fd);
+    EXPECT_EQ(runTool({"-m", "0", "-i", in, "-o", dir.path("out.ts")}), 0);
+    EXPECT_TRUE(outputs().empty());
+}
+
+} // namespace
