@@ -1,5 +1,6 @@
 #include "tsbuild.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -8,9 +9,11 @@ namespace tsbuild {
 namespace {
 
 // GF(256) with x^8+x^4+x^3+x^2+1, and the RS(204,188) generator (x+a^0)(x+a^1)...(x+a^15),
-// held as a table: for each feedback byte, its products with the generator's coefficients.
+// held as a table: for each feedback byte, its products with the generator's coefficients, as
+// two 64-bit words, highest degree first, so that the division shifts whole words.
 struct ReedSolomon {
-    uint8_t product[256][parityBytes];
+    uint64_t high[256];
+    uint64_t low[256];
 
     ReedSolomon()
     {
@@ -32,9 +35,13 @@ struct ReedSolomon {
                 g[k] = g[k - 1] ^ mul(g[k], exp[i]);
             g[0] = mul(g[0], exp[i]);
         }
-        for (int f = 0; f < 256; f++)
-            for (int k = 0; k < parityBytes; k++)
-                product[f][k] = static_cast<uint8_t>(mul(f, g[parityBytes - 1 - k]));
+        for (int f = 0; f < 256; f++) {
+            high[f] = low[f] = 0;
+            for (int k = 0; k < 8; k++) {
+                high[f] = high[f] << 8 | mul(f, g[15 - k]);
+                low[f] = low[f] << 8 | mul(f, g[7 - k]);
+            }
+        }
     }
 };
 
@@ -91,6 +98,16 @@ void fillPcrPacket(uint8_t* p, int pid, bool unitStart, int continuity, uint64_t
         std::memcpy(p + packetSize - size, payload, size);
 }
 
+int fillSection(uint8_t* p, int pid, int continuity, const uint8_t* section, size_t size)
+{
+    const int n = static_cast<int>(std::min(size, static_cast<size_t>(maxPayload - 1)));
+    putHeader(p, pid, true, 1, continuity);
+    p[4] = 0;
+    std::memcpy(p + 5, section, n);
+    std::memset(p + 5 + n, 0xFF, maxPayload - 1 - n);
+    return n;
+}
+
 void fillNullPacket(uint8_t* p)
 {
     putHeader(p, pid::null, false, 1, 0);
@@ -100,16 +117,18 @@ void fillNullPacket(uint8_t* p)
 void putParity(uint8_t* p)
 {
     static const ReedSolomon rs;
-    uint8_t r[parityBytes] = {};
+    uint64_t high = 0, low = 0;
     for (int i = 0; i < packetSize; i++) {
-        const uint8_t* g = rs.product[p[i] ^ r[0]];
-        for (int k = 0; k < parityBytes - 1; k++)
-            r[k] = r[k + 1] ^ g[k];
-        r[parityBytes - 1] = g[parityBytes - 1];
+        const uint8_t f = static_cast<uint8_t>(p[i] ^ high >> 56);
+        high = (high << 8 | low >> 56) ^ rs.high[f];
+        low = low << 8 ^ rs.low[f];
     }
-    if (r[0] == syncByte)
-        r[0] = static_cast<uint8_t>(~syncByte);
-    std::memcpy(p + packetSize, r, parityBytes);
+    for (int k = 0; k < 8; k++) {
+        p[packetSize + k] = static_cast<uint8_t>(high >> (56 - 8 * k));
+        p[packetSize + 8 + k] = static_cast<uint8_t>(low >> (56 - 8 * k));
+    }
+    if (p[packetSize] == syncByte)
+        p[packetSize] = static_cast<uint8_t>(~syncByte);
 }
 
 Continuity::Continuity() { std::memset(counter, 0, sizeof counter); }
@@ -138,22 +157,18 @@ void Stream::finish(uint8_t* p)
 
 Stream& Stream::section(int pid, const Bytes& section)
 {
-    size_t done = 0;
-    bool first = true;
-    do {
-        uint8_t* p = grow();
-        putHeader(p, pid, first, 1, counters.next(pid));
-        int at = 4;
-        if (first)
-            p[at++] = 0;   // pointer_field: the section starts right here
-        const size_t room = static_cast<size_t>(packetSize - at);
-        const size_t n = section.size() - done < room ? section.size() - done : room;
-        std::memcpy(p + at, section.data() + done, n);
-        std::memset(p + at + n, 0xFF, room - n);
+    uint8_t* p = grow();
+    size_t done = static_cast<size_t>(fillSection(p, pid, counters.next(pid), section.data(), section.size()));
+    finish(p);
+    while (done < section.size()) {
+        const size_t n = std::min(section.size() - done, static_cast<size_t>(maxPayload));
+        p = grow();
+        putHeader(p, pid, false, 1, counters.next(pid));
+        std::memcpy(p + 4, section.data() + done, n);
+        std::memset(p + 4 + n, 0xFF, maxPayload - n);
         done += n;
-        first = false;
         finish(p);
-    } while (done < section.size());
+    }
     return *this;
 }
 

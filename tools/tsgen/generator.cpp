@@ -1,0 +1,341 @@
+#include "generator.h"
+
+#include <algorithm>
+#include <cstring>
+
+using namespace tsbuild;
+
+namespace tsgen {
+
+namespace {
+
+constexpr int transportStreamId = 0x7FF0;
+constexpr int networkId = 0x7FF0;   // terrestrial networks take the transport stream's id
+constexpr int hdPcrPid = 0x01FF;
+constexpr int bodies = 4;           // random payloads to choose from on each PES PID
+constexpr int counters = 16;
+
+// Slot positions that are not a source of their own.
+constexpr int16_t nullKind = -1;
+constexpr int16_t siKind = -2;
+constexpr int16_t pcrKind = -3;
+
+constexpr int hdPcrPerSlot = 2;     // a PCR every 50 ms
+constexpr int timeCycle = 5 * slotsPerSecond;
+constexpr int tdtSlot = 2 * slotsPerSecond;
+
+struct Pes {
+    int pid;
+    int streamType;
+    int pesId;
+    int perSlot;
+    int componentTag;
+    int dataComponent;   // data_component_id, or -1 for none
+};
+
+struct Program {
+    int serviceId;
+    int pmtPid;
+    int pcrPid;
+    int serviceType;
+    const char* name;
+    std::vector<Pes> streams;
+};
+
+// HD video dominates; the second and third services are smaller sub-channels.
+const std::vector<Program>& programs()
+{
+    static const std::vector<Program> list = {
+        {0x0400, 0x01F0, hdPcrPid, 0x01, "Tevra HD 1",
+         {{0x0111, 0x02, 0xE0, 800, 0x00, -1},
+          {0x0112, 0x0F, 0xC0, 16, 0x10, -1},
+          {0x0130, 0x06, 0xBD, 1, 0x30, 0x0008},
+          {0x0140, 0x0D, 0x3C, 8, 0x40, 0x000C}}},
+        {0x0401, 0x01F1, hdPcrPid, 0x01, "Tevra HD 2",
+         {{0x0211, 0x02, 0xE0, 90, 0x01, -1}, {0x0212, 0x0F, 0xC0, 12, 0x11, -1}}},
+        {0x0402, 0x01F2, hdPcrPid, 0x01, "Tevra HD 3",
+         {{0x0311, 0x02, 0xE0, 90, 0x02, -1}, {0x0312, 0x0F, 0xC0, 12, 0x12, -1}}},
+        {0x0580, 0x1FC8, 0x0181, 0xC0, "Tevra 1seg",
+         {{0x0181, 0x1B, 0xE0, 20, 0x81, -1}, {0x0183, 0x0F, 0xC0, 4, 0x83, -1}}},
+    };
+    return list;
+}
+
+}
+
+Generator::Generator(const Options& options)
+    : opt(options),
+      len(options.packetLength == parityPacketSize ? parityPacketSize : packetSize),
+      total(options.slots * packetsPerSlot),
+      junkLeft(options.junk > 0 ? options.junk : 0),
+      tailLeft(std::clamp(options.tail, 0, len - 1)),
+      state(options.seed * 0x9E3779B97F4A7C15ull + 0x2545F4914F6CDD1Dull)
+{
+    if (total < 0)
+        total = 0;
+    if (opt.maxPackets >= 0 && opt.maxPackets < total)
+        total = opt.maxPackets;
+    pcrOrigin = random() % (uint64_t(1) << 32) * 300;
+
+    std::vector<PatEntry> pat = {{0, pid::nit}};
+    std::vector<Service> services;
+    for (const Program& p : programs()) {
+        pat.push_back({p.serviceId, p.pmtPid});
+        services.push_back({p.serviceId, p.serviceType, "Tevra", p.name});
+    }
+    addPsi(pid::pat, {patSection(transportStreamId, pat)});
+    for (const Program& p : programs()) {
+        std::vector<Elementary> streams;
+        for (const Pes& e : p.streams) {
+            Bytes d = streamIdentifier(e.componentTag);
+            if (e.dataComponent >= 0) {
+                const Bytes component = descriptor(0xFD, {0x00, static_cast<uint8_t>(e.dataComponent)});
+                d.insert(d.end(), component.begin(), component.end());
+            }
+            streams.push_back({e.streamType, e.pid, d});
+        }
+        addPsi(p.pmtPid, {pmtSection(p.serviceId, p.pcrPid, streams)});
+    }
+    nitSource = static_cast<int>(sources.size());
+    addPsi(pid::nit, {nitSection(networkId, "Tevra Demo", transportStreamId, services)});
+    sdtSource = static_cast<int>(sources.size());
+    addPsi(pid::sdt, {sdtSection(transportStreamId, networkId, services)});
+
+    // Present and following events of the HD services, on the hour around the start.
+    DateTime hour = opt.start;
+    hour.minute = hour.second = 0;
+    const char* titles[] = {"Evening News", "Weather", "Drama", "Sports Today", "Documentary", "Music Live"};
+    std::vector<Bytes> eit;
+    for (int s = 0; s < 3; s++)
+        for (int section = 0; section < 2; section++)
+            eit.push_back(eitSection(programs()[s].serviceId, transportStreamId, networkId, section,
+                                     {0x1000 + s * 2 + section, addSeconds(hour, section * 3600), 3600,
+                                      titles[s * 2 + section], "A sample programme"}));
+    eitSource = static_cast<int>(sources.size());
+    addPsi(pid::eit, eit);
+
+    for (const Program& p : programs())
+        for (const Pes& e : p.streams)
+            addPes(e.pid, e.pesId, e.perSlot, e.pid == p.pcrPid);
+    fillNullPacket(nullPacket);
+    if (len == parityPacketSize)
+        putParity(nullPacket);
+    buildSchedule();
+}
+
+void Generator::addPsi(int pid, const std::vector<Bytes>& sections)
+{
+    Source s{pid, static_cast<int>(sections.size()), arena.size(), 0, false, 0, 0, 0, false};
+    arena.resize(arena.size() + sections.size() * counters * len);
+    for (size_t v = 0; v < sections.size(); v++)
+        for (int cc = 0; cc < counters; cc++) {
+            uint8_t* p = &arena[s.base + (v * counters + cc) * len];
+            fillSection(p, pid, cc, sections[v].data(), sections[v].size());
+            if (len == parityPacketSize)
+                putParity(p);
+        }
+    sources.push_back(s);
+}
+
+void Generator::addPes(int pid, int pesId, int perSlot, bool pcr)
+{
+    Source s{pid, bodies, arena.size(), pesId, pcr, perSlot, 0, 0, false};
+    arena.resize(arena.size() + bodies * counters * len);
+    for (int v = 0; v < bodies; v++) {
+        uint8_t body[maxPayload];
+        for (uint8_t& b : body)
+            b = static_cast<uint8_t>(random() >> 56);
+        for (int cc = 0; cc < counters; cc++) {
+            uint8_t* p = &arena[s.base + (v * counters + cc) * len];
+            fillPacket(p, pid, false, cc, body, maxPayload);
+            if (len == parityPacketSize)
+                putParity(p);
+        }
+    }
+    sources.push_back(s);
+}
+
+// PAT, SI and the PMTs open each slot; the rest is spread evenly by smooth weighted round robin.
+void Generator::buildSchedule()
+{
+    schedule = {0, siKind, 1, 2, 3, 4};
+    std::vector<int16_t> kinds = {pcrKind, nullKind};
+    std::vector<int> weights = {hdPcrPerSlot, 0};
+    int used = hdPcrPerSlot;
+    for (size_t i = 0; i < sources.size(); i++)
+        if (sources[i].perSlot > 0) {
+            kinds.push_back(static_cast<int16_t>(i));
+            weights.push_back(sources[i].perSlot);
+            used += sources[i].perSlot;
+        }
+    const int room = packetsPerSlot - static_cast<int>(schedule.size());
+    weights[1] = room - used;   // null packets fill the multiplex up
+    std::vector<int> credit(kinds.size(), 0);
+    for (int n = 0; n < room; n++) {
+        size_t best = 0;
+        for (size_t k = 0; k < kinds.size(); k++) {
+            credit[k] += weights[k];
+            if (credit[k] > credit[best])
+                best = k;
+        }
+        credit[best] -= room;
+        schedule.push_back(kinds[best]);
+    }
+}
+
+uint64_t Generator::random()
+{
+    state ^= state >> 12;
+    state ^= state << 25;
+    state ^= state >> 27;
+    return state * 0x2545F4914F6CDD1Dull;
+}
+
+uint64_t Generator::ticks() const
+{
+    // 1120 packets each 100 ms: 16875/7 ticks of 27 MHz a packet.
+    return pcrOrigin + static_cast<uint64_t>(index) * 16875 / 7;
+}
+
+void Generator::fromSource(uint8_t* p, Source& s)
+{
+    if (s.pesId && !s.started) {
+        pesStart(p, s);
+        s.started = true;
+        return;
+    }
+    const int variant = s.pesId ? static_cast<int>(random() >> 62) : s.turn++ % s.variants;
+    std::memcpy(p, &arena[s.base + (static_cast<size_t>(variant) * counters + s.continuity) * len], len);
+    s.continuity = (s.continuity + 1) & 0x0F;
+}
+
+// The first packet of a PES (or of a carousel section): timestamps from the clock, the rest of
+// the payload from a random body.
+void Generator::pesStart(uint8_t* p, Source& s)
+{
+    const uint8_t* body = &arena[s.base + static_cast<size_t>(random() >> 62) * counters * len + 4];
+    uint8_t payload[maxPayload];
+    std::memcpy(payload, body, maxPayload);
+    if (s.pesId == 0x3C) {
+        payload[0] = 0;   // pointer_field
+        payload[1] = 0x3C;
+    } else {
+        const uint64_t pts = (ticks() / 300 + 27000) & 0x1FFFFFFFFull;   // presented 300 ms on
+        const int size = s.perSlot * maxPayload - 6 - (s.pcr ? 8 : 0);
+        const int pesLength = s.pesId == 0xE0 || size > 0xFFFF ? 0 : size;
+        const uint8_t header[14] = {
+            0x00, 0x00, 0x01, static_cast<uint8_t>(s.pesId),
+            static_cast<uint8_t>(pesLength >> 8), static_cast<uint8_t>(pesLength),
+            0x80, 0x80, 0x05,
+            static_cast<uint8_t>(0x21 | (pts >> 29 & 0x0E)),
+            static_cast<uint8_t>(pts >> 22), static_cast<uint8_t>(pts >> 14 | 1),
+            static_cast<uint8_t>(pts >> 7), static_cast<uint8_t>(pts << 1 | 1)};
+        std::memcpy(payload, header, sizeof header);
+    }
+    if (s.pcr) {
+        const uint64_t t = ticks();
+        fillPcrPacket(p, s.pid, true, s.continuity, t / 300, static_cast<int>(t % 300), payload,
+                      maxPayload - 8);
+    } else {
+        fillPacket(p, s.pid, true, s.continuity, payload, maxPayload);
+    }
+    s.continuity = (s.continuity + 1) & 0x0F;
+    if (len == parityPacketSize)
+        putParity(p);
+}
+
+void Generator::timePacket(uint8_t* p, bool tot)
+{
+    const DateTime t = addSeconds(opt.start, index / packetsPerSlot / slotsPerSecond);
+    const Bytes section = tot ? totSection(t, japanTimeOffset()) : tdtSection(t);
+    fillSection(p, pid::time, timeContinuity, section.data(), section.size());
+    timeContinuity = (timeContinuity + 1) & 0x0F;
+    if (len == parityPacketSize)
+        putParity(p);
+}
+
+void Generator::siPacket(uint8_t* p)
+{
+    const int64_t slot = index / packetsPerSlot;
+    if (slot % timeCycle == 0)
+        return timePacket(p, true);
+    if (slot % timeCycle == tdtSlot)
+        return timePacket(p, false);
+    switch (slot % slotsPerSecond) {
+    case 1:
+        return fromSource(p, sources[nitSource]);
+    case 3:
+        return fromSource(p, sources[sdtSource]);
+    case 5:
+    case 7:
+    case 9:
+        return fromSource(p, sources[eitSource]);
+    default:
+        std::memcpy(p, nullPacket, len);
+    }
+}
+
+void Generator::packet(uint8_t* p)
+{
+    const int position = static_cast<int>(index % packetsPerSlot);
+    if (position == 0)
+        for (Source& s : sources)
+            s.started = false;
+    const int kind = schedule[position];
+    if (kind >= 0)
+        return fromSource(p, sources[kind]);
+    if (kind == siKind)
+        return siPacket(p);
+    if (kind == pcrKind) {
+        const uint64_t t = ticks();
+        fillPcrPacket(p, hdPcrPid, false, 0, t / 300, static_cast<int>(t % 300), nullptr, 0);
+        if (len == parityPacketSize)
+            putParity(p);
+    } else {
+        std::memcpy(p, nullPacket, len);
+    }
+}
+
+size_t Generator::fill(uint8_t* buf, size_t cap)
+{
+    size_t n = 0;
+    for (; junkLeft > 0 && n < cap; junkLeft--) {
+        const uint8_t b = static_cast<uint8_t>(random() >> 56);
+        buf[n++] = b == syncByte ? 0 : b;
+    }
+    if (junkLeft > 0)
+        return n;
+    for (; index < total && cap - n >= static_cast<size_t>(len); index++, n += len)
+        packet(buf + n);
+    if (index == total && tailLeft > 0 && cap - n >= static_cast<size_t>(tailLeft)) {
+        uint8_t whole[parityPacketSize];
+        packet(whole);
+        std::memcpy(buf + n, whole, tailLeft);
+        n += tailLeft;
+        tailLeft = 0;
+    }
+    return n;
+}
+
+uint64_t Generator::size() const
+{
+    return static_cast<uint64_t>(opt.junk > 0 ? opt.junk : 0) + static_cast<uint64_t>(total) * len +
+           static_cast<uint64_t>(std::clamp(opt.tail, 0, len - 1));
+}
+
+Bytes generate(const Options& options)
+{
+    Generator g(options);
+    Bytes out(g.size());
+    size_t at = 0;
+    while (at < out.size()) {
+        const size_t n = g.fill(out.data() + at, out.size() - at);
+        if (n == 0)
+            break;
+        at += n;
+    }
+    out.resize(at);
+    return out;
+}
+
+}

@@ -1,0 +1,84 @@
+#pragma once
+#include "tsbuild.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+// A sample ISDB-T recording: three HD services (PMT PIDs 0x01F0, 0x01F1, 0x01F2), a one-segment
+// service (PMT PID 0x1FC8) and the network PID 0x0010, at 16.84 Mbit/s of 188-byte packets.
+// The stream is cut into 100 ms slots of 1120 packets; each slot opens with the PAT, then the
+// PMTs, and one packet of SI: a TOT at every fifth second, a TDT two seconds after each, NIT
+// and SDT once a second, EIT present/following three times a second, else a null packet.
+namespace tsgen {
+
+constexpr int packetsPerSlot = 1120;
+constexpr int slotsPerSecond = 10;
+
+struct Options {
+    int64_t slots = 600;          // stream length in 100 ms slots
+    int64_t maxPackets = -1;      // a limit in packets as well, when not negative
+    int packetLength = tsbuild::packetSize;
+    tsbuild::DateTime start{2024, 4, 1, 21, 0, 0};
+    int64_t junk = 0;             // bytes before the first packet, none of them 0x47
+    int tail = 0;                 // bytes of one more packet after the last whole one
+    uint64_t seed = 1;
+};
+
+// Produces the recording block by block, so that any length takes constant memory.
+class Generator {
+public:
+    explicit Generator(const Options& options);
+
+    // Fills buf (cap bytes, at least one packet's worth) with the next bytes of the recording:
+    // their number, 0 once it is complete.
+    size_t fill(uint8_t* buf, size_t cap);
+    // The size of the whole recording in bytes.
+    uint64_t size() const;
+
+private:
+    // A PID whose packets come from pre-rendered templates, one for each variant and continuity
+    // value; a PES stream (pesId) starts a PES, rendered afresh, at its first packet in a slot.
+    struct Source {
+        int pid;
+        int variants;      // sections in turn (PSI) or random payload bodies (PES)
+        size_t base;       // first template in the arena
+        int pesId;         // PES stream_id, 0x3C for a data carousel, 0 for PSI
+        bool pcr;          // carries the PCR in its PES-start packets
+        int perSlot;       // packets in each slot
+        int continuity;
+        int turn;
+        bool started;      // its PES of this slot has begun
+    };
+
+    void addPsi(int pid, const std::vector<tsbuild::Bytes>& sections);
+    void addPes(int pid, int pesId, int perSlot, bool pcr);
+    void buildSchedule();
+    void packet(uint8_t* p);
+    void fromSource(uint8_t* p, Source& s);
+    void pesStart(uint8_t* p, Source& s);
+    void siPacket(uint8_t* p);
+    void timePacket(uint8_t* p, bool tot);
+    uint64_t random();
+    uint64_t ticks() const;   // 27 MHz clock at the current packet
+
+    Options opt;
+    int len;
+    int64_t total;        // whole packets
+    int64_t index = 0;    // packets made so far
+    int64_t junkLeft;
+    int tailLeft;
+    uint64_t state;
+    std::vector<Source> sources;
+    std::vector<uint8_t> arena;
+    std::vector<int16_t> schedule;   // source of each slot position; negative: the kinds below
+    int timeContinuity = 0;
+    int eitSource = -1, nitSource = -1, sdtSource = -1;
+    uint64_t pcrOrigin;
+    uint8_t nullPacket[tsbuild::parityPacketSize];
+};
+
+// The whole recording in memory.
+tsbuild::Bytes generate(const Options& options);
+
+}
