@@ -5,7 +5,6 @@
 #include "run.h"
 
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
@@ -20,7 +19,10 @@ namespace {
 constexpr char recordingName[] = "in.ts";
 constexpr std::size_t maxWords = 24;
 
-char workDir[] = "/tmp/pidsift-fuzz-XXXXXX";
+// In memory where the system offers it: the run writes and removes files at every input.
+char workDir[] = "/dev/shm/pidsift-fuzz-XXXXXX";
+char fallbackDir[] = "/tmp/pidsift-fuzz-XXXXXX";
+const char* work = nullptr;
 int home = -1;   // the fuzzer's own working directory
 
 // Removes every file of the working directory.
@@ -36,22 +38,27 @@ void empty()
 
 void removeWorkDir()
 {
-    if (chdir(workDir) == 0)
+    if (chdir(work) == 0)
         empty();
-    rmdir(workDir);
+    rmdir(work);
 }
 
-std::string readAll(const char* name)
+// Whether the file name holds exactly size bytes of data.
+bool holds(const char* name, const uint8_t* data, std::size_t size)
 {
-    std::string bytes;
-    FILE* file = std::fopen(name, "rb");
-    check(file != nullptr, "the recording is still there");
-    char block[65536];
-    std::size_t n;
-    while ((n = std::fread(block, 1, sizeof block, file)) > 0)
-        bytes.append(block, n);
-    std::fclose(file);
-    return bytes;
+    const int fd = open(name, O_RDONLY);
+    if (fd < 0)
+        return false;
+    uint8_t block[4096];
+    std::size_t at = 0;
+    ssize_t n;
+    bool same = true;
+    while (same && (n = read(fd, block, sizeof block)) > 0) {
+        same = at + static_cast<std::size_t>(n) <= size && std::memcmp(block, data + at, static_cast<std::size_t>(n)) == 0;
+        at += static_cast<std::size_t>(n);
+    }
+    close(fd);
+    return same && at == size;
 }
 
 // Bytes in the output files: each packet of the recording goes into one of them at most once.
@@ -72,7 +79,10 @@ off_t outputBytes()
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    check(mkdtemp(workDir) != nullptr, "a private directory");
+    work = mkdtemp(workDir);
+    if (work == nullptr)
+        work = mkdtemp(fallbackDir);
+    check(work != nullptr, "a private directory");
     home = open(".", O_RDONLY | O_DIRECTORY);
     check(home >= 0, "the fuzzer's directory");
     std::atexit(removeWorkDir);
@@ -88,9 +98,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
 {
     const uint8_t* nul = static_cast<const uint8_t*>(std::memchr(data, 0, size));
     const std::size_t argsSize = nul != nullptr ? static_cast<std::size_t>(nul - data) : size;
-    std::string args(reinterpret_cast<const char*>(data), argsSize);
-    const std::string recording = nul != nullptr ? std::string(reinterpret_cast<const char*>(nul + 1), data + size - nul - 1)
-                                                 : std::string();
+    const std::string args(reinterpret_cast<const char*>(data), argsSize);
+    const uint8_t* recording = nul != nullptr ? nul + 1 : data + size;
+    const std::size_t recordingSize = static_cast<std::size_t>(data + size - recording);
 
     std::vector<std::string> words = {"pidsift"};
     for (std::size_t from = 0; from <= args.size() && words.size() <= maxWords;) {
@@ -111,19 +121,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
         argv.push_back(&word[0]);
     argv.push_back(nullptr);
 
-    check(chdir(workDir) == 0, "into the private directory");
+    check(chdir(work) == 0, "into the private directory");
     empty();
-    FILE* file = std::fopen(recordingName, "wb");
-    check(file != nullptr && std::fwrite(recording.data(), 1, recording.size(), file) == recording.size() &&
-              std::fclose(file) == 0,
+    const int fd = open(recordingName, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    check(fd >= 0 && write(fd, recording, recordingSize) == static_cast<ssize_t>(recordingSize) && close(fd) == 0,
           "the recording is written");
 
     const int status = pidsift(static_cast<int>(words.size()), argv.data());
 
     check(status == 0 || status == 1 || status == 2 || status == 3 || status == 5 || status == 6,
           "an exit status of the table");
-    check(readAll(recordingName) == recording, "the recording is untouched");
-    check(outputBytes() <= static_cast<off_t>(recording.size()), "no packet is written twice");
+    check(holds(recordingName, recording, recordingSize), "the recording is untouched");
+    check(outputBytes() <= static_cast<off_t>(recordingSize), "no packet is written twice");
     check(fchdir(home) == 0, "back to the fuzzer's directory");
     return 0;
 }
