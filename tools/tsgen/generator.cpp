@@ -69,7 +69,8 @@ Generator::Generator(const Options& options)
       total(options.slots * packetsPerSlot),
       junkLeft(options.junk > 0 ? options.junk : 0),
       tailLeft(std::clamp(options.tail, 0, len - 1)),
-      state(options.seed * 0x9E3779B97F4A7C15ull + 0x2545F4914F6CDD1Dull)
+      state(options.seed * 0x9E3779B97F4A7C15ull + 0x2545F4914F6CDD1Dull),
+      junkState(options.seed)
 {
     if (total < 0)
         total = 0;
@@ -299,8 +300,10 @@ void Generator::packet(uint8_t* p)
 size_t Generator::fill(uint8_t* buf, size_t cap)
 {
     size_t n = 0;
+    // Junk comes from a stream of its own, so that the packets are the same with or without it.
     for (; junkLeft > 0 && n < cap; junkLeft--) {
-        const uint8_t b = static_cast<uint8_t>(random() >> 56);
+        junkState = junkState * 6364136223846793005ull + 1442695040888963407ull;
+        const uint8_t b = static_cast<uint8_t>(junkState >> 56);
         buf[n++] = b == syncByte ? 0 : b;
     }
     if (junkLeft > 0)

@@ -69,6 +69,7 @@ private:
     int64_t junkLeft;
     int tailLeft;
     uint64_t state;
+    uint64_t junkState;
     std::vector<Source> sources;
     std::vector<uint8_t> arena;
     std::vector<int16_t> schedule;   // source of each slot position; negative: the kinds below

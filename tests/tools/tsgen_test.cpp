@@ -1,0 +1,231 @@
+#include "generator.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <map>
+#include <set>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace tsbuild;
+
+namespace {
+
+int field16(const uint8_t* p) { return p[0] << 8 | p[1]; }
+int pidOf(const uint8_t* p) { return field16(p + 1) & 0x1FFF; }
+
+tsgen::Options seconds(int s, int packetLength = packetSize)
+{
+    tsgen::Options o;
+    o.slots = s * tsgen::slotsPerSecond;
+    o.packetLength = packetLength;
+    o.start = {2012, 2, 29, 23, 59, 58};
+    return o;
+}
+
+// A time section's MJD and BCD time as seconds since MJD 0.
+int64_t timeOf(const uint8_t* section)
+{
+    auto digits = [](uint8_t b) { return (b >> 4) * 10 + (b & 0x0F); };
+    return int64_t(field16(section + 3)) * 86400 + digits(section[5]) * 3600 + digits(section[6]) * 60 +
+           digits(section[7]);
+}
+
+int64_t timeOf(const DateTime& t)
+{
+    return int64_t(mjd(t.year, t.month, t.day)) * 86400 + t.hour * 3600 + t.minute * 60 + t.second;
+}
+
+class GeneratedStream : public testing::TestWithParam<int> {};
+
+}
+
+TEST_P(GeneratedStream, HasTheTablesAtTheirRatesWithCorrectCrcAndContinuity)
+{
+    const int len = GetParam();
+    const tsgen::Options o = seconds(6, len);
+    const Bytes s = tsgen::generate(o);
+    const size_t packets = 6u * tsgen::slotsPerSecond * tsgen::packetsPerSlot;
+    ASSERT_EQ(s.size(), packets * len);
+
+    std::map<int, int> perPid;
+    std::map<int, int> lastContinuity;
+    std::vector<size_t> patAt;
+    std::vector<std::pair<int, size_t>> timeTables;   // table_id, packet index
+    std::vector<int64_t> times;
+    for (size_t i = 0; i < packets; i++) {
+        const uint8_t* p = &s[i * len];
+        ASSERT_EQ(p[0], syncByte) << "packet " << i;
+        const int pid = pidOf(p);
+        perPid[pid]++;
+        const bool payload = p[3] & 0x10;
+        if (pid != pid::null && payload) {
+            const int cc = p[3] & 0x0F;
+            if (lastContinuity.count(pid)) {
+                ASSERT_EQ(cc, (lastContinuity[pid] + 1) & 0x0F) << "PID " << pid << ", packet " << i;
+            }
+            lastContinuity[pid] = cc;
+        }
+        const bool psi = pid == pid::pat || pid == 0x01F0 || pid == 0x01F1 || pid == 0x01F2 || pid == 0x1FC8 ||
+                         (pid >= pid::nit && pid <= pid::time);
+        if (!psi)
+            continue;
+        ASSERT_EQ(p[1] & 0x40, 0x40) << "PSI packet " << i << " starts a section";
+        const uint8_t* section = p + 5;
+        const int sectionLength = field16(section + 1) & 0x0FFF;
+        if (section[0] != table::tdt) {
+            EXPECT_EQ(crc32(section, 3 + sectionLength), 0u) << "PID " << pid << ", packet " << i;
+        }
+        if (pid == pid::pat)
+            patAt.push_back(i);
+        if (pid == pid::time) {
+            timeTables.push_back({section[0], i});
+            times.push_back(timeOf(section));
+        }
+    }
+
+    EXPECT_EQ(patAt.size(), 60u);
+    for (size_t k = 0; k < patAt.size(); k++)
+        EXPECT_EQ(patAt[k], k * tsgen::packetsPerSlot) << "PAT ten times a second";
+
+    const int64_t start = timeOf(o.start);
+    const std::vector<std::pair<int, size_t>> expectedTables = {
+        {table::tot, 1}, {table::tdt, 20 * tsgen::packetsPerSlot + 1}, {table::tot, 50 * tsgen::packetsPerSlot + 1}};
+    EXPECT_EQ(timeTables, expectedTables);
+    EXPECT_EQ(times, (std::vector<int64_t>{start, start + 2, start + 5}));
+
+    const std::set<int> expectedPids = {0x0000, 0x0010, 0x0011, 0x0012, 0x0014, 0x0111, 0x0112, 0x0130, 0x0140,
+                                        0x0181, 0x0183, 0x01F0, 0x01F1, 0x01F2, 0x01FF, 0x0211, 0x0212, 0x0311,
+                                        0x0312, 0x1FC8, 0x1FFF};
+    std::set<int> pids;
+    for (const auto& entry : perPid)
+        pids.insert(entry.first);
+    EXPECT_EQ(pids, expectedPids);
+    EXPECT_GT(perPid[0x0111] * 2, static_cast<int>(packets)) << "HD video dominates";
+    EXPECT_LT(perPid[0x0181] * 20, perPid[0x0111]) << "one-segment video is small";
+}
+
+INSTANTIATE_TEST_SUITE_P(PacketLength, GeneratedStream, testing::Values(188, 204));
+
+TEST(Generator, PatAndPmtNameTheServices)
+{
+    const Bytes s = tsgen::generate(seconds(1));
+    const uint8_t* pat = &s[5];
+    ASSERT_EQ((field16(pat + 1) & 0x0FFF), 5 + 5 * 4 + 4);
+    const int expected[][2] = {{0, 0x0010}, {0x0400, 0x01F0}, {0x0401, 0x01F1}, {0x0402, 0x01F2}, {0x0580, 0x1FC8}};
+    for (int k = 0; k < 5; k++) {
+        EXPECT_EQ(field16(pat + 8 + 4 * k), expected[k][0]);
+        EXPECT_EQ(field16(pat + 10 + 4 * k) & 0x1FFF, expected[k][1]);
+    }
+    // The first PMT, of the first HD service: PCR, then video, audio, captions, data.
+    const uint8_t* p = &s[2 * packetSize];
+    ASSERT_EQ(pidOf(p), 0x01F0);
+    const uint8_t* pmt = p + 5;
+    EXPECT_EQ(field16(pmt + 8) & 0x1FFF, 0x01FF);
+    std::vector<std::pair<int, int>> streams;
+    const int end = 3 + (field16(pmt + 1) & 0x0FFF) - 4;
+    for (int at = 12 + (field16(pmt + 10) & 0x0FFF); at < end; at += 5 + (field16(pmt + at + 3) & 0x0FFF)) {
+        streams.push_back({pmt[at], field16(pmt + at + 1) & 0x1FFF});
+        EXPECT_EQ(pmt[at + 5], 0x52) << "each stream carries its component tag";
+    }
+    EXPECT_EQ(streams, (std::vector<std::pair<int, int>>{{0x02, 0x0111}, {0x0F, 0x0112}, {0x06, 0x0130}, {0x0D, 0x0140}}));
+}
+
+TEST(Generator, JunkAndCutOffTailFrameTheWholePackets)
+{
+    struct Case {
+        const char* name;
+        int packetLength;
+        int64_t junk;
+        int tail;
+    } cases[] = {
+        {"plain", 188, 0, 0},
+        {"junk ahead", 188, 1000, 0},
+        {"cut-off tail", 188, 0, 100},
+        {"both, 204-byte packets", 204, 700, 203},
+    };
+    for (const Case& c : cases) {
+        tsgen::Options o = seconds(1, c.packetLength);
+        o.maxPackets = 50;
+        const Bytes whole = tsgen::generate(o);
+        o.junk = c.junk;
+        o.tail = c.tail;
+        const Bytes s = tsgen::generate(o);
+        ASSERT_EQ(s.size(), c.junk + 50u * c.packetLength + c.tail) << c.name;
+        for (int64_t i = 0; i < c.junk; i++)
+            ASSERT_NE(s[i], syncByte) << c.name << ": junk byte " << i;
+        EXPECT_EQ(Bytes(s.begin() + c.junk, s.begin() + c.junk + whole.size()), whole) << c.name;
+        o.junk = o.tail = 0;
+        o.maxPackets = 51;
+        const Bytes longer = tsgen::generate(o);
+        EXPECT_EQ(Bytes(s.end() - c.tail, s.end()), Bytes(longer.end() - c.packetLength, longer.end() - c.packetLength + c.tail))
+            << c.name << ": the tail is the start of the next packet";
+    }
+}
+
+TEST(Generator, SameSeedSameBytesOtherSeedOtherPayload)
+{
+    tsgen::Options o = seconds(1);
+    const Bytes a = tsgen::generate(o);
+    EXPECT_EQ(tsgen::generate(o), a);
+    o.seed = 2;
+    const Bytes b = tsgen::generate(o);
+    ASSERT_EQ(b.size(), a.size());
+    EXPECT_NE(b, a);
+    EXPECT_EQ(Bytes(b.begin(), b.begin() + packetSize), Bytes(a.begin(), a.begin() + packetSize)) << "the PAT";
+}
+
+TEST(Generator, SmallBlocksGiveTheSameStream)
+{
+    tsgen::Options o = seconds(1, parityPacketSize);
+    o.junk = 5;
+    o.tail = 7;
+    o.maxPackets = 300;
+    const Bytes whole = tsgen::generate(o);
+    tsgen::Generator g(o);
+    Bytes pieces;
+    uint8_t block[3 * parityPacketSize - 1];
+    for (size_t n; (n = g.fill(block, sizeof block)) > 0;)
+        pieces.insert(pieces.end(), block, block + n);
+    EXPECT_EQ(pieces, whole);
+}
+
+// The program's options, through a shell.
+TEST(TsgenProgram, OptionsGiveTheLengthOrAreRefused)
+{
+    char dir[] = "/tmp/tsgen-test-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string out = std::string(dir) + "/out.ts";
+    struct Case {
+        const char* name;
+        const char* options;
+        int status;
+        long size;
+    } cases[] = {
+        {"bytes round down to whole packets", "-b 1K", 0, 5 * 188},
+        {"seconds in tenths", "-t 0.5", 0, 5 * 1120 * 188},
+        {"the shorter of seconds and bytes", "-t 1 -b 2000", 0, 10 * 188},
+        {"204-byte packets with junk and a tail", "-p 204 -b 2040 -j 3 -c 203", 0, 3 + 10 * 204 + 203},
+        {"a start time", "-s '2038-04-22 23:59:59' -b 188", 0, 188},
+        {"packet length other than 188 or 204", "-p 190", 2, -1},
+        {"a tail as long as a packet", "-c 188", 2, -1},
+        {"a date past the 16-bit MJD", "-s '2038-04-23 00:00:00'", 2, -1},
+        {"negative seconds", "-t -1", 2, -1},
+        {"a size with an unknown unit", "-b 12X", 2, -1},
+        {"a stray argument", "-b 188 extra", 2, -1},
+    };
+    for (const Case& c : cases) {
+        unlink(out.c_str());
+        const std::string command = std::string(TSGEN_PATH) + " " + c.options + " -o " + out + " 2>/dev/null";
+        const int raw = std::system(command.c_str());
+        ASSERT_TRUE(WIFEXITED(raw)) << c.name;
+        EXPECT_EQ(WEXITSTATUS(raw), c.status) << c.name;
+        if (c.size >= 0) {
+            EXPECT_EQ(static_cast<long>(readFile(out).size()), c.size) << c.name;
+        }
+    }
+    unlink(out.c_str());
+    rmdir(dir);
+}
