@@ -134,6 +134,24 @@ int main(int argc, char** argv)
     for (const auto& run : runs)
         seeds.put("fuzz_pidsift", run.name, concat(concat(text(run.words), {0x00}), run.bytes));
 
+    // wakesched: the four arguments a line each, then a NUL and the store of scheduled events.
+    const std::string scheduled = std::string(1, '\0') + "700000000 other wake\n";
+    const struct {
+        const char* name;
+        std::string input;
+    } wakes[] = {
+        {"schedule", "1\n12.5\nme\nwake"},
+        {"schedule-beside-another", "1\n700000100\nme\npoweron" + scheduled},
+        {"cancel", "0\n700000000\nother\nwake" + scheduled},
+        {"cancel-nothing-scheduled", "0\n700000000\nother\nwake"},
+        {"other-mode", "2\n1e9\nme\nwake" + scheduled},
+        {"empty-arguments", "1\n\n\n"},
+        {"three-arguments", "1\n12.5\nme"},
+        {"longest-arguments", "1\n" + std::string(63, '1') + "\n" + std::string(63, 'i') + "\n" + std::string(31, 't')},
+    };
+    for (const auto& wake : wakes)
+        seeds.put("fuzz_wakesched", wake.name, text(wake.input));
+
     if (!seeds.ok) {
         std::fprintf(stderr, "fuzz_seeds: cannot write into %s\n", argv[1]);
         return 1;

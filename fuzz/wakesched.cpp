@@ -1,0 +1,165 @@
+// wakesched's argument handling against the power-management stand-in. The input is the command
+// line, one word a line, up to the first NUL byte; the bytes after it are the store of scheduled
+// events as the run finds it. Store and call log live in a private directory.
+#include "check.h"
+#include "pmstore.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+int wakesched(int argc, char** argv);
+
+namespace {
+
+constexpr std::size_t maxWords = 8;
+
+char workDir[] = "/dev/shm/wakesched-fuzz-XXXXXX";
+char fallbackDir[] = "/tmp/wakesched-fuzz-XXXXXX";
+std::string store, callLog;
+
+void removeWorkDir()
+{
+    for (const std::string& file : {store, store + ".lock", callLog})
+        unlink(file.c_str());
+    rmdir(store.substr(0, store.rfind('/')).c_str());
+}
+
+std::string readFile(const std::string& path)
+{
+    std::string text;
+    const int fd = open(path.c_str(), O_RDONLY);
+    if (fd < 0)
+        return text;
+    char block[4096];
+    ssize_t n;
+    while ((n = read(fd, block, sizeof block)) > 0)
+        text.append(block, static_cast<std::size_t>(n));
+    close(fd);
+    return text;
+}
+
+bool has(const std::vector<PowerEvent>& events, const PowerEvent& event)
+{
+    for (const PowerEvent& e : events)
+        if (e == event)
+            return true;
+    return false;
+}
+
+bool ascii(const std::string& text)
+{
+    for (unsigned char c : text)
+        if (c >= 0x80)
+            return false;
+    return true;
+}
+
+// The status the arguments decide before the platform is asked; -1 when they ask it.
+int argumentStatus(const std::vector<std::string>& words)
+{
+    if (words.size() != 5)
+        return 1;
+    // A time or an id over 63 characters, or a type over 31, is refused rather than cut.
+    if (words[2].size() > 63 || words[3].size() > 63 || words[4].size() > 31)
+        return 5;
+    if (words[4].empty())
+        return 2;
+    if (words[2].empty())
+        return 3;
+    if (words[3].empty())
+        return 4;
+    return -1;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    const char* dir = mkdtemp(workDir);
+    if (dir == nullptr)
+        dir = mkdtemp(fallbackDir);
+    check(dir != nullptr, "a private directory");
+    store = std::string(dir) + "/pm-events";
+    callLog = std::string(dir) + "/calls";
+    setenv("PM_EVENTS_FILE", store.c_str(), 1);
+    setenv("PM_CALL_LOG", callLog.c_str(), 1);
+    std::atexit(removeWorkDir);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
+{
+    const uint8_t* nul = static_cast<const uint8_t*>(std::memchr(data, 0, size));
+    const std::string args(reinterpret_cast<const char*>(data), nul != nullptr ? static_cast<std::size_t>(nul - data) : size);
+    const std::string storeText = nul != nullptr ? std::string(reinterpret_cast<const char*>(nul + 1), data + size - nul - 1)
+                                                 : std::string();
+
+    std::vector<std::string> words = {"wakesched"};
+    for (std::size_t from = 0; !args.empty() && from <= args.size() && words.size() <= maxWords;) {
+        const std::size_t end = std::min(args.find('\n', from), args.size());
+        words.push_back(args.substr(from, end - from));
+        from = end + 1;
+    }
+    std::vector<char*> argv;
+    for (std::string& word : words)
+        argv.push_back(&word[0]);
+    argv.push_back(nullptr);
+
+    unlink(callLog.c_str());
+    unlink(store.c_str());
+    if (!storeText.empty()) {
+        const int fd = open(store.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        check(fd >= 0 && write(fd, storeText.data(), storeText.size()) == static_cast<ssize_t>(storeText.size()) &&
+                  close(fd) == 0,
+              "the store is written");
+    }
+    std::vector<PowerEvent> before;
+    const IOReturn readable = readEvents(store, before);
+
+    const int status = wakesched(static_cast<int>(words.size()), argv.data());
+
+    const std::string calls = readFile(callLog);
+    const int decided = argumentStatus(words);
+    if (decided >= 0) {
+        check(status == decided, "the status of the arguments");
+        check(calls.empty(), "the platform is not asked about bad arguments");
+        check(readFile(store) == storeText, "the store is untouched");
+        return 0;
+    }
+
+    // The date comes from the time as strtod reads it; the id and the type go on unchanged.
+    const PowerEvent event = {std::strtod(words[2].c_str(), nullptr), words[3], words[4]};
+    const std::string request = timeText(event.time) + ' ' + fieldText(event.id) + ' ' + fieldText(event.type) + '\n';
+    const bool anyScheduled = readable != kIOReturnSuccess || !before.empty();
+    const long mode = std::strtol(words[1].c_str(), nullptr, 10);
+    std::string want = "copy\n";
+    if (anyScheduled && mode == 0)
+        want += "cancel " + request;
+    else if (mode == 1)
+        want += "schedule " + request;
+    if (ascii(event.id) && ascii(event.type))
+        check(calls == want, "the platform calls the mode asks for");
+    else
+        check(calls.compare(0, 5, "copy\n") == 0 && (calls.size() > 5) == (want.size() > 5), "the calls the mode asks for");
+    if (calls.size() == 5)
+        check(status == 0, "status 0 when no request is made");
+
+    // Nothing scheduled is lost: a request changes at most its own event.
+    std::vector<PowerEvent> after;
+    if (readable != kIOReturnSuccess || status != 0) {
+        check(readFile(store) == storeText, "a failed request leaves the store as it was");
+        return 0;
+    }
+    check(readEvents(store, after) == kIOReturnSuccess, "the store stays readable");
+    for (const PowerEvent& e : before)
+        check(has(after, e) || (want.compare(5, 7, "cancel ") == 0 && e == event), "no other event is lost");
+    if (want.compare(0, 14, "copy\nschedule ") == 0 && ascii(event.id) && ascii(event.type))
+        check(has(after, event), "a scheduled event is in the store");
+    return 0;
+}
