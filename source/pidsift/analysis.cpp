@@ -12,8 +12,9 @@ constexpr int maxPATCount = 43;              // entry 43 ends at byte 184, insid
 // Entry index lies at bytes 9 + 4 * index to 12 + 4 * index: the last index within the bytes.
 constexpr int maxPATIndex = (longPacket - 1 - 12) / patEntrySize;
 constexpr int programInfoLength = 15;        // the first length field of the PMT walk
-constexpr int lastLengthField = 174;         // the walk ends at the first position past it
+constexpr int lastLengthField = 174;         // the walk ends past it, whatever the section_length
 
+// The big-endian 16 bits at at and at + 1.
 int word(const unsigned char* p, int at) { return p[at] * 256 + p[at + 1]; }
 
 // The length field that follows the one at q, with the stream_type and elementary_PID in between.
