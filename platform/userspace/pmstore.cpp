@@ -113,7 +113,7 @@ IOReturn updateStore(const std::string& path, Change change, const PowerEvent& e
     std::string lockPath = path + ".lock";
     int lock = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (lock < 0)
-        return kIOReturnCannotLock;
+        return change == Change::remove && errno == ENOENT ? kIOReturnNotFound : kIOReturnCannotLock;
     int locked;
     while ((locked = flock(lock, LOCK_EX)) != 0 && errno == EINTR) {
     }
@@ -125,8 +125,8 @@ IOReturn updateStore(const std::string& path, Change change, const PowerEvent& e
     IOReturn result = readEvents(path, events);
     if (result == kIOReturnSuccess && change == Change::add) {
         if (std::find(events.begin(), events.end(), event) == events.end()) {
-            auto later = std::upper_bound(events.begin(), events.end(), event,
-                [](const PowerEvent& a, const PowerEvent& b) { return a.time < b.time; });
+            auto later = std::find_if(events.begin(), events.end(),
+                [&](const PowerEvent& e) { return e.time > event.time; });
             events.insert(later, event);
             result = replaceStore(path, events);
         }

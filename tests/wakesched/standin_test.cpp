@@ -186,6 +186,7 @@ TEST(Store, AddKeepsTimeOrderAndNoTwinsRemoveFindsExactEvent)
 {
     Scratch scratch;
     std::string store = scratch.path("state/tevra/events");
+    EXPECT_EQ(removeEvent(store, meWake), kIOReturnNotFound);
     EXPECT_EQ(addEvent(store, otherWake), kIOReturnSuccess);
     EXPECT_EQ(addEvent(store, meWake), kIOReturnSuccess);
     EXPECT_EQ(addEvent(store, meWake), kIOReturnSuccess);
