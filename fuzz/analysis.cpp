@@ -1,7 +1,7 @@
 // The decoders over an arbitrary packet: the header, every PAT entry and PMT element the counts give
 // and a few beyond, and the broadcast time with its seconds count.
 #include "analysis.h"
-#include "check.h"
+#include "harness.h"
 #include "slicer.h"
 
 #include <cstdint>

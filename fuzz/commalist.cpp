@@ -1,6 +1,6 @@
 // The comma-list operations and the mark list over arbitrary texts, separators, indexes and
 // buffer sizes, against plain models; every output buffer is exactly as large as its caller's.
-#include "check.h"
+#include "harness.h"
 #include "commalist.h"
 #include "countedlist.h"
 #include "run.h"

@@ -1,5 +1,5 @@
 // The packet reader over arbitrary bytes, packet for packet against a plain model of its framing.
-#include "check.h"
+#include "harness.h"
 #include "slicer.h"
 
 #include <cstdint>

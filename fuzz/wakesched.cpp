@@ -1,17 +1,9 @@
 // wakesched's argument handling against the power-management stand-in. The input is the command
 // line, one word a line, up to the first NUL byte; the bytes after it are the store of scheduled
 // events as the run finds it. Store and call log live in a private directory.
-#include "check.h"
+#include "harness.h"
 #include "pmstore.h"
 
-#include <cstdint>
-#include <cstdlib>
-#include <cstring>
-#include <fcntl.h>
-#include <string>
-#include <sys/stat.h>
-#include <unistd.h>
-#include <vector>
 
 int wakesched(int argc, char** argv);
 
@@ -19,15 +11,13 @@ namespace {
 
 constexpr std::size_t maxWords = 8;
 
-char workDir[] = "/dev/shm/wakesched-fuzz-XXXXXX";
-char fallbackDir[] = "/tmp/wakesched-fuzz-XXXXXX";
-std::string store, callLog;
+std::string work, store, callLog;
 
 void removeWorkDir()
 {
     for (const std::string& file : {store, store + ".lock", callLog})
         unlink(file.c_str());
-    rmdir(store.substr(0, store.rfind('/')).c_str());
+    rmdir(work.c_str());
 }
 
 std::string readFile(const std::string& path)
@@ -81,12 +71,9 @@ int argumentStatus(const std::vector<std::string>& words)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    const char* dir = mkdtemp(workDir);
-    if (dir == nullptr)
-        dir = mkdtemp(fallbackDir);
-    check(dir != nullptr, "a private directory");
-    store = std::string(dir) + "/pm-events";
-    callLog = std::string(dir) + "/calls";
+    work = privateDir("wakesched-fuzz");
+    store = work + "/pm-events";
+    callLog = work + "/calls";
     setenv("PM_EVENTS_FILE", store.c_str(), 1);
     setenv("PM_CALL_LOG", callLog.c_str(), 1);
     std::atexit(removeWorkDir);
@@ -95,30 +82,15 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
 {
-    const uint8_t* nul = static_cast<const uint8_t*>(std::memchr(data, 0, size));
-    const std::string args(reinterpret_cast<const char*>(data), nul != nullptr ? static_cast<std::size_t>(nul - data) : size);
-    const std::string storeText = nul != nullptr ? std::string(reinterpret_cast<const char*>(nul + 1), data + size - nul - 1)
-                                                 : std::string();
-
-    std::vector<std::string> words = {"wakesched"};
-    for (std::size_t from = 0; !args.empty() && from <= args.size() && words.size() <= maxWords;) {
-        const std::size_t end = std::min(args.find('\n', from), args.size());
-        words.push_back(args.substr(from, end - from));
-        from = end + 1;
-    }
-    std::vector<char*> argv;
-    for (std::string& word : words)
-        argv.push_back(&word[0]);
-    argv.push_back(nullptr);
+    Command command("wakesched", maxWords, data, size);
+    const std::vector<std::string>& words = command.words;
+    std::vector<char*> argv = command.argv();
+    const std::string storeText(reinterpret_cast<const char*>(command.rest), command.restSize);
 
     unlink(callLog.c_str());
     unlink(store.c_str());
-    if (!storeText.empty()) {
-        const int fd = open(store.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        check(fd >= 0 && write(fd, storeText.data(), storeText.size()) == static_cast<ssize_t>(storeText.size()) &&
-                  close(fd) == 0,
-              "the store is written");
-    }
+    if (!storeText.empty())
+        check(writeFile(store.c_str(), command.rest, command.restSize), "the store is written");
     std::vector<PowerEvent> before;
     const IOReturn readable = readEvents(store, before);
 
