@@ -42,11 +42,9 @@ test-fuzz: fuzz-build
 fuzz: fuzz-build
 	fuzz/run.sh $(FUZZ_BUILD)/fuzz $(FUZZ_SECONDS)
 
-# pidsift over damaged recordings under the sanitizers: see tools/stress.sh.
-stress: deps
-	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DTEVRA_SANITIZE=ON $(CMAKE_ARGS)
-	cmake --build $(ASAN_BUILD) -j $(JOBS) --target pidsift tsgen
-	tools/stress.sh $(ASAN_BUILD)
+# pidsift over damaged recordings, in the sanitized fuzz build: see tools/stress.sh.
+stress: fuzz-build
+	tools/stress.sh $(FUZZ_BUILD)
 
 demo: build
 	tools/demo.sh $(BUILD)
