@@ -40,19 +40,16 @@ bool report(const char* path, bool brief)
 
 int main(int argc, char** argv)
 {
-    bool brief = false;
-    int first = 1;
-    if (argc > 1 && (!std::strcmp(argv[1], "-b") || !std::strcmp(argv[1], "--brief"))) {
-        brief = true;
-        first = 2;
-    }
-    if (first >= argc || !std::strcmp(argv[1], "-h") || !std::strcmp(argv[1], "--help")) {
+    const bool help = argc > 1 && (!std::strcmp(argv[1], "-h") || !std::strcmp(argv[1], "--help"));
+    const bool brief = argc > 1 && (!std::strcmp(argv[1], "-b") || !std::strcmp(argv[1], "--brief"));
+    const int first = brief ? 2 : 1;
+    if (help || first >= argc) {
         std::fputs("usage: tsinfo [-b] FILE...\n"
                    "Shows what a transport-stream recording holds: its size, its packets and their\n"
                    "length, the packets of each PID and what they carry, and the span of broadcast\n"
-                   "time that its TDT and TOT show. -b: one line for each file.\n",
-                   first >= argc && argc > first - 1 && argc != 1 ? stderr : stdout);
-        return argc > 1 && (!std::strcmp(argv[1], "-h") || !std::strcmp(argv[1], "--help")) ? 0 : 2;
+                   "time that its TDT and TOT show. -b: two lines for each file.\n",
+                   help ? stdout : stderr);
+        return help ? 0 : 2;
     }
     int status = 0;
     for (int i = first; i < argc; i++) {

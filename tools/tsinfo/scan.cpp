@@ -218,11 +218,12 @@ std::string fixedName(int pid)
 void print(FILE* out, const char* name, const Report& r, bool brief)
 {
     if (brief) {
-        std::fprintf(out, "%-16s %15s bytes  %11s packets", name, grouped(r.size).c_str(),
-                     grouped(r.packets).c_str());
+        std::fprintf(out, "%-14s %15s bytes %11s packets", name, grouped(r.size).c_str(), grouped(r.packets).c_str());
         if (r.packetLength)
             std::fprintf(out, " of %d", r.packetLength);
-        std::fputs("  PIDs", out);
+        if (r.tdt + r.tot)
+            std::fprintf(out, ", time %s to %s", timeText(r.firstTime).c_str() + 11, timeText(r.lastTime).c_str() + 11);
+        std::fputs("\n    PIDs", out);
         for (int pid = 0; pid < pidCount; pid++)
             if (r.perPid[pid])
                 std::fprintf(out, " %s", hex(pid, 4).c_str());

@@ -29,7 +29,7 @@ struct Report {
 
 // Scans size bytes of a recording into report.
 void scan(const uint8_t* data, size_t size, Report* report);
-// Prints the report on a file named name: a table, or one line when brief.
+// Prints the report on a file named name: a table, or two lines (summary, PIDs) when brief.
 void print(FILE* out, const char* name, const Report& report, bool brief);
 
 }

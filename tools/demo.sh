@@ -1,0 +1,87 @@
+#!/bin/sh
+# make demo: makes a sample recording and runs pidsift on it as a user would, showing each
+# command and what came out of it. Builds nothing itself.
+# Usage: tools/demo.sh BUILD_DIR   (DEMO_DIR: keep the files there instead of a temporary folder)
+set -eu
+build=$(cd "${1:-build}" && pwd)
+for tool in source/pidsift/pidsift tools/tsgen/tsgen tools/tsinfo/tsinfo; do
+    if [ ! -x "$build/$tool" ]; then
+        echo "demo: $build/$tool is missing; build first (make build)" >&2
+        exit 1
+    fi
+done
+PATH=$build/source/pidsift:$build/tools/tsgen:$build/tools/tsinfo:$PATH
+
+if [ -n "${DEMO_DIR:-}" ]; then
+    mkdir -p "$DEMO_DIR"
+    dir=$(cd "$DEMO_DIR" && pwd)
+    rm -f "$dir"/*.ts
+else
+    dir=$(mktemp -d "${TMPDIR:-/tmp}/tevra-demo.XXXXXX")
+    trap 'rm -rf "$dir"' EXIT
+fi
+cd "$dir"
+
+say() { printf '\n%s\n' "$*" | fold -s -w 100; }
+# Shows a command, runs it and shows its exit status.
+run() {
+    printf '\n  $'
+    for word in "$@"; do
+        case $word in
+        *' '*) printf " '%s'" "$word" ;;
+        *) printf ' %s' "$word" ;;
+        esac
+    done
+    printf '\n'
+    status=0
+    "$@" || status=$?
+    printf '  exit status %d\n' "$status"
+}
+show() { printf '\n'; tsinfo "$@" | sed 's/^/  /'; }
+
+say "=== pidsift demo, in $dir ==="
+say "pidsift copies a recorded TV transport stream, keeping only the services you ask for, and can \
+cut the copy into pieces on the broadcaster's clock. It prints nothing; its exit status tells how \
+it went (0: done). First, a sample recording to work on: two minutes of a Japanese terrestrial \
+multiplex, with three HD services (PMTs on PIDs 0x01F0, 0x01F1, 0x01F2) and a one-segment mobile \
+service (PMT on 0x1FC8), from 21:00:00 broadcast time."
+run tsgen --seconds 120 --start "2024-04-01 21:00:00" --output recording.ts
+show recording.ts
+
+say "--- Mode 0: everything but the one-segment service. -s 1 lets pidsift learn the services \
+from the first second of the recording."
+run pidsift -m 0 -s 1 -i recording.ts -o without-1seg.ts
+show -b without-1seg.ts
+say "The one-segment PMT (0x1FC8) and its streams (0x0181, 0x0183) are gone; PIDs below 0x0100, \
+the broadcast's own tables, always stay. The null packets (0x1FFF) stay as well: pidsift reads the \
+network table on 0x0010 like a service's map, and the padding at its end names 0x1FFF."
+
+say "--- Mode 1: the first HD service only (mode 2 and 3 pick the second and third)."
+run pidsift -m 1 -s 1 -i recording.ts -o hd1.ts
+show hd1.ts
+
+say "--- Mode 16: every service, cut into pieces of 30 s and 45 s of broadcast time, then the \
+rest. The names are taken in turn; a name used again gets a number: main.ts, then main2.ts."
+run pidsift -m 16 -s 1 -c 30,45 -i recording.ts -o opening.ts,main.ts
+show -b opening.ts main.ts main2.ts
+say "Each piece starts where the clock reached the cut: 21:00:30, then 21:01:15."
+
+say "--- 204-byte packets (a tuner that keeps the 16 parity bytes), with 1000 bytes of junk \
+before the first packet and a last packet cut off after 100 bytes: pidsift finds the packets \
+on their sync bytes and copies whole packets only."
+run tsgen --seconds 20 --packet 204 --junk 1000 --cut 100 --output raw204.ts
+show -b raw204.ts
+run pidsift -m 2 -s 1 -i raw204.ts -o hd2-204.ts
+show -b hd2-204.ts
+
+say "--- Refusals: mode 16 needs cut points (-c), so pidsift stops with exit status 6 and writes \
+nothing; an unknown mode prints the usage text."
+run pidsift -m 16 -s 1 -i recording.ts -o never.ts
+run pidsift -m 7 -i recording.ts -o never.ts
+if [ -e never.ts ]; then echo "  (never.ts was written)"; else echo "  (no never.ts was written)"; fi
+
+if [ -n "${DEMO_DIR:-}" ]; then
+    say "The files stay in $dir."
+else
+    say "Done; the temporary files are removed. DEMO_DIR=folder keeps them."
+fi
