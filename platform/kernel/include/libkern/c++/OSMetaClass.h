@@ -51,46 +51,40 @@ private:
 #define OSTypeID(type) (&type::gMetaClass)
 #define OSDynamicCast(type, inst) ((type *)OSObject::safeMetaCast((inst), OSTypeID(type)))
 
-#define OSDeclareCommonStructors(className)                                        \
-private:                                                                           \
-    static const OSMetaClass *const superClass;                                    \
-                                                                                   \
-public:                                                                            \
-    static const OSMetaClass *const metaClass;                                     \
-    static class MetaClass : public OSMetaClass {                                  \
-    public:                                                                        \
-        MetaClass();                                                               \
-        OSObject *alloc() const override;                                          \
-    } gMetaClass;                                                                  \
-                                                                                   \
-protected:                                                                         \
-    explicit className(const OSMetaClass *meta);                                   \
-    ~className() override;                                                         \
-                                                                                   \
-public:                                                                            \
-    const OSMetaClass *getMetaClass() const override;
-
-// Declares the runtime type support of a class that can be made by name.
-#define OSDeclareDefaultStructors(className) \
-    OSDeclareCommonStructors(className)      \
-public:                                      \
+// Declares the runtime type support of a class that can be made by name: its metaclass, the pointers to
+// its own and its superclass's, and its structors.
+#define OSDeclareDefaultStructors(className)          \
+private:                                              \
+    static const OSMetaClass *const superClass;       \
+                                                      \
+public:                                               \
+    static const OSMetaClass *const metaClass;        \
+    static class MetaClass : public OSMetaClass {     \
+    public:                                           \
+        MetaClass();                                  \
+        OSObject *alloc() const override;             \
+    } gMetaClass;                                     \
+                                                      \
+protected:                                            \
+    explicit className(const OSMetaClass *meta);      \
+    ~className() override;                            \
+                                                      \
+public:                                               \
+    const OSMetaClass *getMetaClass() const override; \
     className();
 
-#define OSDefineMetaClass(className, superclassName)                                          \
-    className::MetaClass className::gMetaClass;                                               \
-    const OSMetaClass *const className::metaClass = &className::gMetaClass;                   \
-    const OSMetaClass *const className::superClass = &superclassName::gMetaClass;             \
-    className::MetaClass::MetaClass() : OSMetaClass(#className, &superclassName::gMetaClass, sizeof(className)) {} \
-    const OSMetaClass *className::getMetaClass() const { return &gMetaClass; }
-
-// Defines what OSDeclareDefaultStructors declares: the metaclass, allocation and the structors.
-#define OSDefineMetaClassAndStructors(className, superclassName)            \
-    OSDefineMetaClass(className, superclassName)                            \
-    OSObject *className::MetaClass::alloc() const                           \
-    {                                                                       \
-        void *mem = OSObject::operator new(sizeof(className));              \
-        return mem ? ::new (mem) className : nullptr;                       \
-    }                                                                       \
-    className::className() : superclassName(&gMetaClass) { gMetaClass.instanceConstructed(); } \
-    className::className(const OSMetaClass *meta) : superclassName(meta) {} \
+// Defines what OSDeclareDefaultStructors declares.
+#define OSDefineMetaClassAndStructors(className, superclassName)                                  \
+    className::MetaClass className::gMetaClass;                                                   \
+    const OSMetaClass *const className::metaClass = &className::gMetaClass;                       \
+    const OSMetaClass *const className::superClass = &superclassName::gMetaClass;                 \
+    className::MetaClass::MetaClass() : OSMetaClass(#className, superClass, sizeof(className)) {} \
+    OSObject *className::MetaClass::alloc() const                                                 \
+    {                                                                                             \
+        void *mem = OSObject::operator new(sizeof(className));                                    \
+        return mem ? ::new (mem) className : nullptr;                                             \
+    }                                                                                             \
+    const OSMetaClass *className::getMetaClass() const { return &gMetaClass; }                    \
+    className::className() : superclassName(&gMetaClass) { gMetaClass.instanceConstructed(); }    \
+    className::className(const OSMetaClass *meta) : superclassName(meta) {}                       \
     className::~className() {}
