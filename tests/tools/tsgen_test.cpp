@@ -177,19 +177,21 @@ TEST(Generator, SameSeedSameBytesOtherSeedOtherPayload)
     EXPECT_EQ(Bytes(b.begin(), b.begin() + packetSize), Bytes(a.begin(), a.begin() + packetSize)) << "the PAT";
 }
 
-TEST(Generator, SmallBlocksGiveTheSameStream)
+TEST(Generator, AnyBlockSizeGivesTheSameStream)
 {
     tsgen::Options o = seconds(1, parityPacketSize);
     o.junk = 5;
     o.tail = 7;
     o.maxPackets = 300;
     const Bytes whole = tsgen::generate(o);
-    tsgen::Generator g(o);
-    Bytes pieces;
-    uint8_t block[3 * parityPacketSize - 1];
-    for (size_t n; (n = g.fill(block, sizeof block)) > 0;)
-        pieces.insert(pieces.end(), block, block + n);
-    EXPECT_EQ(pieces, whole);
+    for (size_t blockSize : {size_t(1), size_t(100), size_t(3 * parityPacketSize - 1), size_t(1) << 16}) {
+        tsgen::Generator g(o);
+        Bytes pieces;
+        std::vector<uint8_t> block(blockSize);
+        for (size_t n; (n = g.fill(block.data(), block.size())) > 0;)
+            pieces.insert(pieces.end(), block.begin(), block.begin() + n);
+        EXPECT_EQ(pieces, whole) << "blocks of " << blockSize;
+    }
 }
 
 // The program's options, through a shell.

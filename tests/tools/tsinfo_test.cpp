@@ -33,6 +33,7 @@ TEST(Scan, FramingOfCleanJunkedCutAndBrokenStreams)
         {"junk ahead, a cut-off tail", Stream().raw(junk(700)).null(6).raw(Bytes(100, 0x47)).bytes(), 188, 6, 700, 100, 0},
         {"a stray 0x47 in the junk", Stream().raw({0x47, 0, 0, 0, 0, 0}).null(5).bytes(), 188, 5, 6, 0, 0},
         {"sync lost in the middle", Stream().null(5).raw(junk(33)).null(5).bytes(), 188, 10, 0, 0, 33},
+        {"sync lost near a cut-off end", Stream().null(5).raw(junk(33)).null(2).raw(junk(50)).bytes(), 188, 7, 0, 50, 33},
         {"no packets at all", junk(1000), 0, 0, 1000, 0, 0},
         {"an empty file", {}, 0, 0, 0, 0, 0},
     };

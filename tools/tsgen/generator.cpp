@@ -306,16 +306,28 @@ size_t Generator::fill(uint8_t* buf, size_t cap)
         const uint8_t b = static_cast<uint8_t>(junkState >> 56);
         buf[n++] = b == syncByte ? 0 : b;
     }
-    if (junkLeft > 0)
-        return n;
-    for (; index < total && cap - n >= static_cast<size_t>(len); index++, n += len)
-        packet(buf + n);
-    if (index == total && tailLeft > 0 && cap - n >= static_cast<size_t>(tailLeft)) {
-        uint8_t whole[parityPacketSize];
-        packet(whole);
-        std::memcpy(buf + n, whole, tailLeft);
-        n += tailLeft;
-        tailLeft = 0;
+    while (n < cap) {
+        if (stageAt < stageEnd) {
+            const size_t k = std::min(cap - n, static_cast<size_t>(stageEnd - stageAt));
+            std::memcpy(buf + n, stage + stageAt, k);
+            stageAt += static_cast<int>(k);
+            n += k;
+        } else if (index < total && cap - n >= static_cast<size_t>(len)) {
+            packet(buf + n);
+            index++;
+            n += len;
+        } else if (index < total || tailLeft > 0) {
+            // A packet that does not fit the block, or the cut-off tail: staged, then copied.
+            packet(stage);
+            stageAt = 0;
+            stageEnd = index < total ? len : tailLeft;
+            if (index < total)
+                index++;
+            else
+                tailLeft = 0;
+        } else {
+            break;
+        }
     }
     return n;
 }

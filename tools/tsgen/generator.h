@@ -30,8 +30,8 @@ class Generator {
 public:
     explicit Generator(const Options& options);
 
-    // Fills buf (cap bytes, at least one packet's worth) with the next bytes of the recording:
-    // their number, 0 once it is complete.
+    // Fills buf (cap bytes) with the next bytes of the recording: their number, 0 once it is
+    // complete. Blocks of whole packets are the fast way.
     size_t fill(uint8_t* buf, size_t cap);
     // The size of the whole recording in bytes.
     uint64_t size() const;
@@ -77,6 +77,9 @@ private:
     int eitSource = -1, nitSource = -1, sdtSource = -1;
     uint64_t pcrOrigin;
     uint8_t nullPacket[tsbuild::parityPacketSize];
+    uint8_t stage[tsbuild::parityPacketSize];   // a packet that is handed out in parts
+    int stageAt = 0;
+    int stageEnd = 0;
 };
 
 // The whole recording in memory.

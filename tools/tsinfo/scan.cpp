@@ -12,13 +12,13 @@ constexpr int confirmations = 4;   // packets in a row that establish the packet
 int field16(const uint8_t* p) { return p[0] << 8 | p[1]; }
 
 // Whether a run of packets of length len begins at pos: each sync byte followed by the next, up
-// to `confirmations` of them or the end of the data.
+// to `confirmations` of them or the end of the data (where a cut-off packet may remain).
 bool runAt(const uint8_t* data, size_t size, size_t pos, size_t len)
 {
     for (int k = 0; k < confirmations; k++, pos += len) {
-        if (pos == size)
+        if (pos + len > size)
             return k > 0;
-        if (pos + len > size || data[pos] != sync)
+        if (data[pos] != sync)
             return false;
     }
     return true;
