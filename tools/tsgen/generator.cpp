@@ -1,6 +1,7 @@
 #include "generator.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 using namespace tsbuild;
@@ -66,7 +67,7 @@ const std::vector<Program>& programs()
 Generator::Generator(const Options& options)
     : opt(options),
       len(options.packetLength == parityPacketSize ? parityPacketSize : packetSize),
-      total(options.slots * packetsPerSlot),
+      total(std::min(options.slots, INT64_MAX / packetsPerSlot) * packetsPerSlot),
       junkLeft(options.junk > 0 ? options.junk : 0),
       tailLeft(std::clamp(options.tail, 0, len - 1)),
       state(options.seed * 0x9E3779B97F4A7C15ull + 0x2545F4914F6CDD1Dull),
@@ -119,9 +120,14 @@ Generator::Generator(const Options& options)
         for (const Pes& e : p.streams)
             addPes(e.pid, e.pesId, e.perSlot, e.pid == p.pcrPid);
     fillNullPacket(nullPacket);
-    if (len == parityPacketSize)
-        putParity(nullPacket);
+    seal(nullPacket);
     buildSchedule();
+}
+
+void Generator::seal(uint8_t* p) const
+{
+    if (len == parityPacketSize)
+        putParity(p);
 }
 
 void Generator::addPsi(int pid, const std::vector<Bytes>& sections)
@@ -132,8 +138,7 @@ void Generator::addPsi(int pid, const std::vector<Bytes>& sections)
         for (int cc = 0; cc < counters; cc++) {
             uint8_t* p = &arena[s.base + (v * counters + cc) * len];
             fillSection(p, pid, cc, sections[v].data(), sections[v].size());
-            if (len == parityPacketSize)
-                putParity(p);
+            seal(p);
         }
     sources.push_back(s);
 }
@@ -149,8 +154,7 @@ void Generator::addPes(int pid, int pesId, int perSlot, bool pcr)
         for (int cc = 0; cc < counters; cc++) {
             uint8_t* p = &arena[s.base + (v * counters + cc) * len];
             fillPacket(p, pid, false, cc, body, maxPayload);
-            if (len == parityPacketSize)
-                putParity(p);
+            seal(p);
         }
     }
     sources.push_back(s);
@@ -241,8 +245,7 @@ void Generator::pesStart(uint8_t* p, Source& s)
         fillPacket(p, s.pid, true, s.continuity, payload, maxPayload);
     }
     s.continuity = (s.continuity + 1) & 0x0F;
-    if (len == parityPacketSize)
-        putParity(p);
+    seal(p);
 }
 
 void Generator::timePacket(uint8_t* p, bool tot)
@@ -251,8 +254,7 @@ void Generator::timePacket(uint8_t* p, bool tot)
     const Bytes section = tot ? totSection(t, japanTimeOffset()) : tdtSection(t);
     fillSection(p, pid::time, timeContinuity, section.data(), section.size());
     timeContinuity = (timeContinuity + 1) & 0x0F;
-    if (len == parityPacketSize)
-        putParity(p);
+    seal(p);
 }
 
 void Generator::siPacket(uint8_t* p)
@@ -290,8 +292,7 @@ void Generator::packet(uint8_t* p)
     if (kind == pcrKind) {
         const uint64_t t = ticks();
         fillPcrPacket(p, hdPcrPid, false, 0, t / 300, static_cast<int>(t % 300), nullptr, 0);
-        if (len == parityPacketSize)
-            putParity(p);
+        seal(p);
     } else {
         std::memcpy(p, nullPacket, len);
     }

@@ -7,9 +7,9 @@
 
 // A sample ISDB-T recording: three HD services (PMT PIDs 0x01F0, 0x01F1, 0x01F2), a one-segment
 // service (PMT PID 0x1FC8) and the network PID 0x0010, at 16.84 Mbit/s of 188-byte packets.
-// The stream is cut into 100 ms slots of 1120 packets; each slot opens with the PAT, then the
-// PMTs, and one packet of SI: a TOT at every fifth second, a TDT two seconds after each, NIT
-// and SDT once a second, EIT present/following three times a second, else a null packet.
+// The stream is cut into 100 ms slots of 1120 packets; each slot opens with the PAT, one packet
+// of SI (a TOT at every fifth second, a TDT two seconds after each, NIT and SDT once a second,
+// EIT present/following three times a second, else a null packet), then the four PMTs.
 namespace tsgen {
 
 constexpr int packetsPerSlot = 1120;
@@ -51,6 +51,7 @@ private:
         bool started;      // its PES of this slot has begun
     };
 
+    void seal(uint8_t* p) const;   // the parity of a 204-byte packet
     void addPsi(int pid, const std::vector<tsbuild::Bytes>& sections);
     void addPes(int pid, int pesId, int perSlot, bool pcr);
     void buildSchedule();
