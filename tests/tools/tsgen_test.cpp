@@ -197,9 +197,10 @@ TEST(Generator, AnyBlockSizeGivesTheSameStream)
 // The program's options, through a shell.
 TEST(TsgenProgram, OptionsGiveTheLengthOrAreRefused)
 {
-    char dir[] = "/tmp/tsgen-test-XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    const std::string out = std::string(dir) + "/out.ts";
+    const char* tmp = std::getenv("TMPDIR");
+    std::string dir = std::string(tmp && *tmp ? tmp : "/tmp") + "/tsgen-test-XXXXXX";
+    ASSERT_NE(mkdtemp(&dir[0]), nullptr);
+    const std::string out = dir + "/out.ts";
     struct Case {
         const char* name;
         const char* options;
@@ -220,7 +221,7 @@ TEST(TsgenProgram, OptionsGiveTheLengthOrAreRefused)
     };
     for (const Case& c : cases) {
         unlink(out.c_str());
-        const std::string command = std::string(TSGEN_PATH) + " " + c.options + " -o " + out + " 2>/dev/null";
+        const std::string command = "'" TSGEN_PATH "' " + std::string(c.options) + " -o '" + out + "' 2>/dev/null";
         const int raw = std::system(command.c_str());
         ASSERT_TRUE(WIFEXITED(raw)) << c.name;
         EXPECT_EQ(WEXITSTATUS(raw), c.status) << c.name;
@@ -229,5 +230,5 @@ TEST(TsgenProgram, OptionsGiveTheLengthOrAreRefused)
         }
     }
     unlink(out.c_str());
-    rmdir(dir);
+    rmdir(dir.c_str());
 }

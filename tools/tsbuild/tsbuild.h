@@ -70,7 +70,7 @@ DateTime addSeconds(const DateTime& t, int64_t seconds);
 // The 40-bit UTC_time field: MJD in 16 bits, then hour, minute and second as two BCD digits each.
 void encodeTime(const DateTime& t, uint8_t out[5]);
 // Reads "YYYY-MM-DD HH:MM:SS" (or with a T between date and time): false unless it is a valid
-// date-time that a 16-bit MJD can carry (1900-03-01 to 2038-04-22).
+// date-time that a 16-bit MJD can carry (1858-11-17 to 2038-04-22).
 bool parseDateTime(const char* text, DateTime* t);
 
 // A descriptor: tag, length, body (at most 255 bytes).
