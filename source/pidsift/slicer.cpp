@@ -1,1 +1,120 @@
-// slicer
+#include "slicer.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+// The block buffer is left unset: no byte of it is read before a read has written it.
+Slicer::Slicer() {}
+
+Slicer::~Slicer() {}
+
+int Slicer::open(const char* path) {
+    count = 0;
+    cursor = 0;
+    end = 0;
+    base = -window;
+    fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    struct stat info;
+    if (fd >= 0 && (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode))) {
+        ::close(fd);
+        fd = -1;
+    }
+    // A reader without a file reads as an empty one.
+    eof = ended = fd < 0;
+    return fd < 0 ? 1 : 0;
+}
+
+int Slicer::close() {
+    int result = ::close(fd);
+    fd = -1;
+    eof = ended = true;
+    return result;
+}
+
+void Slicer::fetch(int64_t from, int64_t to) {
+    while (!eof && end < to) {
+        // What is kept is shorter than a window, so the block lands whole behind it.
+        int64_t kept = from < end ? end - from : 0;
+        std::memmove(buf + window - kept, buf + (end - kept - base), static_cast<size_t>(kept));
+        base = end - window;
+        ssize_t got;
+        do {
+            got = ::read(fd, buf + window, block);
+        } while (got < 0 && errno == EINTR);
+        if (got > 0)
+            end += got;
+        else
+            eof = true;
+    }
+}
+
+int Slicer::readBuffer(int n) {
+    if (n < 0 || n > window)
+        return 1;
+    if (n == 0)
+        return 0;
+    count += n;
+    if (!ended)
+        fetch(std::max<int64_t>(count - window + cursor, 0), count);
+    return count > end ? 2 : 0;
+}
+
+int Slicer::finish(int64_t start, int64_t at) {
+    // The window moves on a whole window at a time while it searches.
+    count = start + (at - start) / window * window + window;
+    ended = true;
+    return SlicerResult::end;
+}
+
+int Slicer::nextPacket(packData* data) {
+    if (ended)
+        return SlicerResult::end;
+    if (count == 0)
+        count = window;
+    int64_t start = count - window;
+    // Positions before the file's start hold no sync byte.
+    int64_t at = std::max<int64_t>(start + cursor, 0);
+    for (;;) {
+        if (!eof && at + longPacket >= end)
+            fetch(at, at + longPacket + 1);
+        if (at >= end)
+            return finish(start, at);
+        const unsigned char* p = buf + (at - base);
+        if (*p != syncByte) {
+            const void* sync = std::memchr(p, syncByte, static_cast<size_t>(end - at));
+            at = sync ? base + (static_cast<const unsigned char*>(sync) - buf) : end;
+            continue;
+        }
+        // A candidate: the block holds its 205 bytes, or all that is left of the file.
+        int64_t left = end - at;
+        if (left < shortPacket) {
+            count = at + window;
+            cursor = 0;
+            return SlicerResult::cutOff;
+        }
+        int length;
+        if (left == shortPacket || p[shortPacket] == syncByte)
+            length = shortPacket;
+        else if (left > longPacket && p[longPacket] == syncByte)
+            length = longPacket;
+        else {
+            start = at++;
+            continue;
+        }
+        if (left >= longPacket) {
+            std::memcpy(data->bytes, p, longPacket);
+        } else {
+            std::memcpy(data->bytes, p, static_cast<size_t>(left));
+            std::memset(data->bytes + left, 0xFF, static_cast<size_t>(longPacket - left));
+        }
+        data->length = length;
+        data->offset = static_cast<double>(at);
+        count = at + window;
+        cursor = length;
+        return SlicerResult::packet;
+    }
+}

@@ -15,8 +15,6 @@ struct packData {
     double offset;    // file position of the sync byte (exact up to 2^53)
 };
 
-// Packet reader: frames 188- and 204-byte packets on the sync byte, each confirmed by the
-// sync byte (or the end of the file) that follows it, and skips whatever holds no confirmed one.
 // Results of nextPacket.
 namespace SlicerResult {
 enum : int {
@@ -26,24 +24,46 @@ enum : int {
 };
 }
 
+// Packet reader: frames 188- and 204-byte packets on the sync byte, each confirmed by the
+// sync byte (or the end of the file) that follows it, and skips whatever holds no confirmed one.
+// It reads the file in large blocks; a read error ends the file as its end does.
 class Slicer {
 public:
     // Size of the reader's view of the file: a candidate and the bytes that confirm it.
     static constexpr int window = 512;
+    // Bytes asked of each read of the file.
+    static constexpr int block = 128 * 1024;
 
     Slicer();
     ~Slicer();   // does not close: the owner calls close
 
-    // 0, or 1 when path cannot be opened for reading.
+    // 0, or 1 when path cannot be opened for reading or is a directory; the reader then
+    // reads as an empty file.
     int open(const char* path);
-    // Frames the next packet into data: a SlicerResult.
+    // Frames the next packet into data: a SlicerResult. On 1 or 2 data is left as it was.
+    // After 1 every further call gives 1.
     int nextPacket(packData* data);
-    // Closes the file; the result of the system's close.
+    // Closes the file; the result of the system's close. nextPacket then gives 1.
     int close();
-    // Slides the window on by n positions (0 to 512). 1 for n above 512, 2 when the positions
-    // it brought in reach past the end of the file, 0 otherwise.
+    // Slides the window on by n positions (0 to 512), and the next search with it. 1 for n
+    // outside 0 to 512 (nothing is done), 2 when the positions it brought in reach past the
+    // end of the file, 0 otherwise.
     int readBuffer(int n);
 
 private:
-    int fd;   // the open file, or -1
+    // Reads on until the file position before `to` is buffered or the file has ended,
+    // keeping the buffered bytes from position `from` on.
+    void fetch(int64_t from, int64_t to);
+    // Ends the search that met the end of the file at position at.
+    int finish(int64_t start, int64_t at);
+
+    int fd = -1;            // the open file, or -1
+    int64_t count = 0;      // positions brought into the window since open: it ends there
+    int cursor = 0;         // window slot where the next search begins
+    bool ended = false;     // a search met the end of the file: nothing follows
+    bool eof = false;       // the file has no bytes past `end`
+    int64_t end = 0;        // file position after the last byte read
+    int64_t base = -window; // file position of buf[0]; reads land at buf[window]
+    // A window's worth of bytes kept from the last block, then the block just read.
+    unsigned char buf[window + block];
 };
