@@ -204,6 +204,12 @@ const FixtureCase madeBundleCases[] = {
     {"withoutInfoPlist", [](InfoParts &) -> const char * { return nullptr; }, badBundle, "",
      "Info.plist: No such file or directory"},
     {"blankInfoPlist", [](InfoParts &) { return " "; }, badBundle, "", "not a property list"},
+    {"oversizedInfoPlist",
+     [](InfoParts &) {
+         static const std::string huge((1 << 20) + 1, ' ');
+         return huge.c_str();
+     },
+     badBundle, "", "larger than 1048576 bytes"},
     {"truncatedXml", [](InfoParts &) { return "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>CFBund"; },
      badBundle, "", "not a property list"},
     {"arrayAtRoot", [](InfoParts &) { return "<plist version=\"1.0\"><array/></plist>"; }, badBundle, "",

@@ -13,7 +13,8 @@
 namespace {
 
 // Larger property lists are refused rather than read.
-constexpr long maxInfoBytes = 1 << 20;
+constexpr size_t maxInfoBytes = 1 << 20;
+constexpr size_t readChunkBytes = 1 << 14;
 
 // The kernel interfaces this host provides to modules.
 const char *const providedLibraries[] = {"com.apple.kpi.iokit", "com.apple.kpi.libkern"};
@@ -24,7 +25,7 @@ struct PlistTree {
     ~PlistTree() { if (root) plist_free(root); }
 };
 
-// Reads the whole file into text; reports and answers false when it cannot.
+// Reads the whole file into text; reports and answers false when it cannot or when it is too large.
 bool readFile(const std::string &path, std::string *text)
 {
     FILE *file = fopen(path.c_str(), "rb");
@@ -32,20 +33,20 @@ bool readFile(const std::string &path, std::string *text)
         complain("%s: %s", path.c_str(), strerror(errno));
         return false;
     }
-    text->resize(maxInfoBytes + 1);
-    size_t length = fread(&(*text)[0], 1, text->size(), file);
+    char chunk[readChunkBytes];
+    size_t length;
+    bool tooLarge = false;
+    while (!tooLarge && (length = fread(chunk, 1, sizeof chunk, file)) > 0) {
+        tooLarge = text->size() + length > maxInfoBytes;
+        text->append(chunk, length);
+    }
     bool failed = ferror(file);
     fclose(file);
-    if (failed) {
+    if (failed)
         complain("%s: cannot read", path.c_str());
-        return false;
-    }
-    if (length > (size_t)maxInfoBytes) {
-        complain("%s: larger than %ld bytes", path.c_str(), maxInfoBytes);
-        return false;
-    }
-    text->resize(length);
-    return true;
+    else if (tooLarge)
+        complain("%s: larger than %zu bytes", path.c_str(), maxInfoBytes);
+    return !failed && !tooLarge;
 }
 
 // Calls visit(key, value) on every item of the dictionary, in the order of the file, so that every fault
