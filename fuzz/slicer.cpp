@@ -5,8 +5,6 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
-#include <sys/mman.h>
-#include <unistd.h>
 
 namespace {
 
@@ -34,17 +32,30 @@ Framed frame(const uint8_t* data, std::size_t size, std::size_t from)
     return {SlicerResult::end, size, 0};
 }
 
+std::string work, recording;
+
+void removeWork()
+{
+    unlink(recording.c_str());
+    rmdir(work.c_str());
+}
+
 } // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    work = privateDir("slicer-fuzz");
+    recording = work + "/in.ts";
+    std::atexit(removeWork);
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
 {
-    // The bytes become a file in memory, opened by path as the reader opens any recording.
-    const int fd = memfd_create("recording", 0);
-    check(fd >= 0 && (size == 0 || write(fd, data, size) == static_cast<ssize_t>(size)), "memfd written");
-    const std::string path = "/proc/self/fd/" + std::to_string(fd);
-
+    // The bytes become a file, opened by path as the reader opens any recording.
+    check(writeFile(recording.c_str(), data, size), "the recording is written");
     Slicer slicer;
-    check(slicer.open(path.c_str()) == 0, "the recording opens");
+    check(slicer.open(recording.c_str()) == 0, "the recording opens");
     packData packet;
     std::size_t from = 0;
     for (;;) {
@@ -67,6 +78,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
         from = want.offset + want.length;
     }
     slicer.close();
-    close(fd);
     return 0;
 }
