@@ -2,13 +2,15 @@
 # Fuzzes the named targets in DIR, the fuzz folder of a fuzz build (all of them when none is
 # named), for SECONDS in all, shared evenly. Corpora grow in DIR/corpus from the seeds in
 # DIR/seeds; a finding fails the run and leaves its input in DIR/findings/TARGET/ and the
-# fuzzer's report in DIR/logs/TARGET.log.
+# fuzzer's report in DIR/logs/TARGET.log. A TARGET.dict beside this script gives the fuzzer the
+# target's words.
 set -eu
 if [ $# -lt 2 ]; then
   echo "usage: $0 DIR SECONDS [TARGET...]" >&2
   exit 2
 fi
 dir=$(cd "$1" && pwd)
+here=$(cd "$(dirname "$0")" && pwd)
 total=$2
 shift 2
 if [ $# -eq 0 ]; then
@@ -30,7 +32,9 @@ for target in "$@"; do
     continue
   fi
   mkdir -p "$corpus" "$dir/seeds/$target" "$findings" "$dir/logs"
-  if "$dir/$target" -max_total_time="$each" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+  dict=
+  [ -f "$here/$target.dict" ] && dict=-dict=$here/$target.dict
+  if "$dir/$target" -max_total_time="$each" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 $dict \
       -artifact_prefix="$findings/" "$corpus" "$dir/seeds/$target" >"$log" 2>&1; then
     runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
     speed=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log")
