@@ -54,7 +54,8 @@ private:
     // Reads on until the file position before `to` is buffered or the file has ended,
     // keeping the buffered bytes from position `from` on.
     void fetch(int64_t from, int64_t to);
-    // Ends the search that met the end of the file at position at.
+    // Ends a search begun in the window that starts at position start, which met the end of
+    // the file at position at: result 1 from now on.
     int finish(int64_t start, int64_t at);
 
     int fd = -1;            // the open file, or -1
