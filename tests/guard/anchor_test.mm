@@ -2,6 +2,7 @@
 #import "recorder.h"
 
 #include <gtest/gtest.h>
+#include <objc/runtime.h>
 
 #include <string>
 #include <vector>
@@ -133,6 +134,75 @@ TEST_P(AnchorTransition, SetsFlagsAndAsksTheApplication)
     EXPECT_EQ(t.unterminate, [delegate unterminateFlag]);
     EXPECT_EQ(t.noAlert, [delegate noAlertFlag]);
     EXPECT_EQ(t.calls, recordedCalls);
+}
+
+// One registration with the distributed centre, taken in place of the centre's own.
+struct registration {
+    id observer;
+    SEL selector;
+    std::string name;
+    id object;
+    NSNotificationSuspensionBehavior behavior;
+};
+
+std::vector<registration> registrations;
+
+void registerObserver(id, SEL, id observer, SEL selector, NSString *name, id object,
+                      NSNotificationSuspensionBehavior behavior)
+{
+    registrations.push_back({observer, selector, [name UTF8String], object, behavior});
+}
+
+// The plain form leaves the centre's default: coalesced while suspended.
+void registerObserverPlainly(id, SEL, id observer, SEL selector, NSString *name, id object)
+{
+    registrations.push_back({observer, selector, [name UTF8String], object, NSNotificationSuspensionBehaviorCoalesce});
+}
+
+// A function as a method implementation; void (*)(void) is the type through which any function may be cast.
+template <typename Function> IMP implementation(Function f)
+{
+    return reinterpret_cast<IMP>(reinterpret_cast<void (*)(void)>(f));
+}
+
+// Puts a function in place of a method of the distributed centre for as long as it lives.
+class replacedMethod {
+public:
+    replacedMethod(SEL selector, IMP replacement)
+        : method(class_getInstanceMethod([NSDistributedNotificationCenter class], selector)),
+          original(method_setImplementation(method, replacement))
+    {
+    }
+    ~replacedMethod()
+    {
+        method_setImplementation(method, original);
+    }
+
+private:
+    Method method;
+    IMP original;
+};
+
+// A hidden guard is inactive, and the centre of an inactive application is suspended: both notifications must
+// be delivered immediately regardless, or the terminate request would wait and shutdown stay blocked.
+TEST_F(AnchorTest, InstallObservesBothNotificationsDeliveredImmediately)
+{
+    replacedMethod full(@selector(addObserver:selector:name:object:suspensionBehavior:), implementation(registerObserver));
+    replacedMethod plain(@selector(addObserver:selector:name:object:), implementation(registerObserverPlainly));
+    anchor *real = [[anchor alloc] init];
+    registrations.clear();
+    [real installNotificationCenter];
+    ASSERT_EQ(2u, registrations.size());
+    const char *names[] = {"TevraStatusTerminateRequest", "TevraStatusAlert1Display"};
+    SEL selectors[] = {@selector(goTerminate), @selector(showStopAlert)};
+    for (size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(real, registrations[i].observer);
+        EXPECT_TRUE(sel_isEqual(selectors[i], registrations[i].selector)) << names[i];
+        EXPECT_EQ(names[i], registrations[i].name);
+        EXPECT_EQ(nil, registrations[i].object);
+        EXPECT_EQ(NSNotificationSuspensionBehaviorDeliverImmediately, registrations[i].behavior) << names[i];
+    }
+    [real release];
 }
 
 INSTANTIATE_TEST_SUITE_P(StateTable, AnchorTransition, ::testing::ValuesIn(transitions),
