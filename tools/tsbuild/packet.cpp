@@ -230,7 +230,8 @@ bool writeFile(const std::string& path, const Bytes& data, bool append)
     FILE* f = std::fopen(path.c_str(), append ? "ab" : "wb");
     if (!f)
         return false;
-    const bool written = std::fwrite(data.data(), 1, data.size(), f) == data.size();
+    // An empty vector's data() may be null, which fwrite must not be given.
+    const bool written = data.empty() || std::fwrite(data.data(), 1, data.size(), f) == data.size();
     return (std::fclose(f) == 0) && written;
 }
 
