@@ -7,7 +7,9 @@ FUZZ_SECONDS ?= 300
 JOBS       ?= $(shell nproc)
 CMAKE_ARGS ?=
 
-.PHONY: all deps build test test-plain test-sanitize test-fuzz fuzz-build fuzz stress demo bench clean
+PREFIX     ?= /usr/local
+
+.PHONY: all deps build test test-plain test-sanitize test-fuzz fuzz-build fuzz stress demo bench install uninstall package clean
 
 all: build
 
@@ -51,6 +53,17 @@ demo: build
 
 bench: build
 	bench/run.sh $(BUILD)
+
+# DESTDIR, when set, is put in front of PREFIX; the installed files are listed in $(BUILD)/install_manifest.txt.
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
+
+uninstall:
+	@test -f $(BUILD)/install_manifest.txt || { echo "nothing installed from $(BUILD)"; exit 1; }
+	xargs rm -f < $(BUILD)/install_manifest.txt
+
+package: build
+	cd $(BUILD) && cpack
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

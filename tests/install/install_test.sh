@@ -1,0 +1,52 @@
+#!/bin/sh
+# The installed suite: `make install DESTDIR=...` lays out the documented tree and its programs run
+# from there; the man pages render without warnings; `make package` gives a .deb with that tree.
+# With CI=true and as root, the .deb is also installed with apt-get, used, and removed again.
+# Usage: install_test.sh BUILD_DIR
+set -eu
+build=$(cd "$1" && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+dest=$work/dest
+DESTDIR=$dest cmake --install "$build" --prefix /usr/local >/dev/null
+root=$dest/usr/local
+for f in bin/pidsift bin/wakesched share/man/man1/pidsift.1 share/man/man1/wakesched.1; do
+    [ -f "$root/$f" ] || fail "make install left out $f"
+done
+
+# The programs run from where they were installed.
+"$root/bin/pidsift" > "$work/usage" || fail "pidsift without options did not exit 0"
+grep -q '^Usage   : pidsift -m <mode>' "$work/usage" || fail "pidsift printed no usage text"
+PM_EVENTS_FILE=$work/events "$root/bin/wakesched" 1 800000000 me wake || fail "wakesched could not schedule"
+grep -q '^800000000 me wake$' "$work/events" || fail "wakesched stored no event"
+PM_EVENTS_FILE=$work/events "$root/bin/wakesched" 0 800000000 me wake || fail "wakesched could not cancel"
+if [ -x "$root/bin/kexthost" ]; then
+    out=$("$root/bin/kexthost" -v 0xffff -p 0xffff "$root/lib/tevra/TevraDriver.kext")
+    [ "$out" = "$(printf 'TevraDriver::init()\nTevraDriver::finalize')" ] || fail "installed driver printed: $out"
+fi
+
+# The man pages render cleanly.
+for page in pidsift wakesched; do
+    MANPAGER=cat man --warnings -l "$root/share/man/man1/$page.1" >/dev/null 2>"$work/warnings"
+    [ ! -s "$work/warnings" ] || { cat "$work/warnings" >&2; fail "$page.1 has warnings"; }
+done
+
+# The package holds the same tree under /usr.
+cpack --config "$build/CPackConfig.cmake" -B "$work/package" >/dev/null
+deb=$(ls "$work"/package/tevra_*.deb)
+dpkg-deb -c "$deb" | awk '{print $6}' > "$work/contents"
+for f in usr/bin/pidsift usr/bin/wakesched usr/share/man/man1/pidsift.1 usr/share/man/man1/wakesched.1; do
+    grep -qx "./$f" "$work/contents" || fail "the package lacks $f"
+done
+
+if [ "${CI:-}" = true ] && [ "$(id -u)" -eq 0 ]; then
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$deb" >/dev/null
+    trap 'DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq tevra >/dev/null; rm -rf "$work"' EXIT
+    /usr/bin/pidsift | grep -q '^Usage' || fail "the installed pidsift does not run"
+    PM_EVENTS_FILE=$work/events2 /usr/bin/wakesched 1 800000000 me wake || fail "the installed wakesched does not run"
+    [ "$(man -w pidsift)" = /usr/share/man/man1/pidsift.1 ] || fail "man does not find pidsift(1)"
+    echo "installed and ran $(basename "$deb")"
+fi
+echo "install layout, man pages and package checked"
