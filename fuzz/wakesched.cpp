@@ -4,7 +4,7 @@
 #include "harness.h"
 #include "pmstore.h"
 
-
+// The tool's run, from wakesched.cpp: the result is the exit status.
 int wakesched(int argc, char** argv);
 
 namespace {
@@ -13,13 +13,14 @@ constexpr std::size_t maxWords = 8;
 
 std::string work, store, callLog;
 
-void removeWorkDir()
+void removeWork()
 {
     for (const std::string& file : {store, store + ".lock", callLog})
         unlink(file.c_str());
     rmdir(work.c_str());
 }
 
+// The whole of a file; empty when there is none.
 std::string readFile(const std::string& path)
 {
     std::string text;
@@ -34,6 +35,7 @@ std::string readFile(const std::string& path)
     return text;
 }
 
+// Whether events hold event.
 bool has(const std::vector<PowerEvent>& events, const PowerEvent& event)
 {
     for (const PowerEvent& e : events)
@@ -42,6 +44,7 @@ bool has(const std::vector<PowerEvent>& events, const PowerEvent& event)
     return false;
 }
 
+// Whether text is plain ASCII, which Mac OS Roman and UTF-8 write alike.
 bool ascii(const std::string& text)
 {
     for (unsigned char c : text)
@@ -76,7 +79,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     callLog = work + "/calls";
     setenv("PM_EVENTS_FILE", store.c_str(), 1);
     setenv("PM_CALL_LOG", callLog.c_str(), 1);
-    std::atexit(removeWorkDir);
+    std::atexit(removeWork);
     return 0;
 }
 
@@ -110,28 +113,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     const std::string request = timeText(event.time) + ' ' + fieldText(event.id) + ' ' + fieldText(event.type) + '\n';
     const bool anyScheduled = readable != kIOReturnSuccess || !before.empty();
     const long mode = std::strtol(words[1].c_str(), nullptr, 10);
-    std::string want = "copy\n";
-    if (anyScheduled && mode == 0)
-        want += "cancel " + request;
-    else if (mode == 1)
-        want += "schedule " + request;
-    if (ascii(event.id) && ascii(event.type))
+    const bool cancels = anyScheduled && mode == 0;
+    const bool schedules = !cancels && mode == 1;
+    const std::string want = std::string("copy\n") + (cancels ? "cancel " + request : schedules ? "schedule " + request : "");
+    // An id or a type beyond ASCII reaches the platform converted from Mac OS Roman.
+    const bool plain = ascii(event.id) && ascii(event.type);
+    if (plain)
         check(calls == want, "the platform calls the mode asks for");
     else
-        check(calls.compare(0, 5, "copy\n") == 0 && (calls.size() > 5) == (want.size() > 5), "the calls the mode asks for");
-    if (calls.size() == 5)
+        check(calls.compare(0, 5, "copy\n") == 0 && (calls.size() > 5) == (cancels || schedules),
+              "the platform calls the mode asks for");
+    if (!cancels && !schedules)
         check(status == 0, "status 0 when no request is made");
 
     // Nothing scheduled is lost: a request changes at most its own event.
-    std::vector<PowerEvent> after;
     if (readable != kIOReturnSuccess || status != 0) {
         check(readFile(store) == storeText, "a failed request leaves the store as it was");
         return 0;
     }
+    std::vector<PowerEvent> after;
     check(readEvents(store, after) == kIOReturnSuccess, "the store stays readable");
     for (const PowerEvent& e : before)
-        check(has(after, e) || (want.compare(5, 7, "cancel ") == 0 && e == event), "no other event is lost");
-    if (want.compare(0, 14, "copy\nschedule ") == 0 && ascii(event.id) && ascii(event.type))
+        check(has(after, e) || (cancels && e == event), "no other event is lost");
+    if (schedules && plain)
         check(has(after, event), "a scheduled event is in the store");
     return 0;
 }
