@@ -33,18 +33,26 @@ void removeWork()
     rmdir(work.c_str());
 }
 
-// Bytes in the output files: each packet of the recording goes into one of them at most once.
-off_t outputBytes()
+// The files the run wrote, and their bytes.
+struct Outputs {
+    int files = 0;
+    off_t bytes = 0;
+};
+
+Outputs outputs()
 {
-    off_t total = 0;
+    Outputs found;
     DIR* dir = opendir(".");
+    check(dir != nullptr, "the working directory lists");
     while (const dirent* entry = readdir(dir)) {
         struct stat st;
-        if (std::strcmp(entry->d_name, recordingName) != 0 && stat(entry->d_name, &st) == 0 && S_ISREG(st.st_mode))
-            total += st.st_size;
+        if (std::strcmp(entry->d_name, recordingName) != 0 && stat(entry->d_name, &st) == 0 && S_ISREG(st.st_mode)) {
+            found.files++;
+            found.bytes += st.st_size;
+        }
     }
     closedir(dir);
-    return total;
+    return found;
 }
 
 } // namespace
@@ -79,7 +87,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     check(status == 0 || status == 1 || status == 2 || status == 3 || status == 5 || status == 6,
           "an exit status of the table");
     check(holds(recordingName, command.rest, command.restSize), "the recording is untouched");
-    check(outputBytes() <= static_cast<off_t>(command.restSize), "no packet is written twice");
+    const Outputs written = outputs();
+    // Each packet of the recording goes into one output file at most once.
+    check(written.bytes <= static_cast<off_t>(command.restSize), "no packet is written twice");
+    // These statuses end the run before the output pass (a full device cannot occur here).
+    if (status == 1 || status == 3 || status == 5 || status == 6)
+        check(written.files == 0, "no output file before the output pass");
     check(fchdir(home) == 0, "back to the fuzzer's directory");
     return 0;
 }
