@@ -67,3 +67,14 @@ package: build
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
+
+# Runs ShutdownGuard under a private Xvfb through both of its alerts and saves their pictures in GUARD_SHOTS.
+GUARD_SHOTS ?= $(BUILD)/guard-look
+.PHONY: guard-look
+guard-look: deps
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_ARGS)
+	cmake --build $(BUILD) -j $(JOBS) --target guard_live
+	mkdir -p $(GUARD_SHOTS)
+	TEVRA_GUARD_SHOTS=$(abspath $(GUARD_SHOTS)) $(BUILD)/tests/guard/guard_live \
+	  --gtest_filter='GuardApp.StopNotice*:*RemoteTerminate'
+	@echo "pictures of both alerts in $(GUARD_SHOTS)"

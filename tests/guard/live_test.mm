@@ -142,7 +142,7 @@ TEST_F(GuardApp, StartsHiddenWithNoAlert)
 TEST_F(GuardApp, StopNoticeShowsReportAlertUntilReturn)
 {
     ASSERT_EQ(0, post(alert1Display));
-    closeOneAlert("stop-alert.png");
+    closeOneAlert("guard-stop-alert.png");
     EXPECT_TRUE(running());
 }
 
@@ -161,7 +161,7 @@ class GuardQuit : public GuardApp, public ::testing::WithParamInterface<QuitRequ
 TEST_P(GuardQuit, IsRefusedWithBusyAlertAndGuardKeepsRunning)
 {
     GetParam().ask(app);
-    closeOneAlert("busy-alert.png");
+    closeOneAlert("guard-busy-alert.png");
     EXPECT_TRUE(running());
 }
 
