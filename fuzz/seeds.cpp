@@ -93,6 +93,11 @@ int main(int argc, char** argv)
     seeds.put("fuzz_slicer", "cut-off", Bytes(plain.begin(), plain.end() - 100));
     seeds.put("fuzz_slicer", "one-packet", Bytes(plain.begin(), plain.begin() + packetSize));
     seeds.put("fuzz_slicer", "mixed", concat(Bytes(plain.begin(), plain.begin() + 3 * packetSize), parity));
+    // 'T' and a length: the rest repeated to that length, across the ends of the reader's blocks.
+    const Bytes acrossBlocks = {'T', 0x00, 0x10, 0x05};   // 0x051000 bytes
+    seeds.put("fuzz_slicer", "188-across-blocks", concat(acrossBlocks, Bytes(plain.begin(), plain.begin() + 70 * packetSize)));
+    seeds.put("fuzz_slicer", "204-across-blocks", concat(acrossBlocks, Bytes(parity.begin(), parity.begin() + 60 * parityPacketSize)));
+    seeds.put("fuzz_slicer", "seams-across-blocks", concat(acrossBlocks, concat(junk, plain)));
 
     Stream pat, pmt, tdt, tot, shortPmt;
     pat.pat(0x7FE0, services);
