@@ -63,6 +63,20 @@ struct Command {
     }
 };
 
+// The recording that the bytes of an input stand for: themselves, or, when they begin with 'T' and a
+// 24-bit length (low byte first), the bytes after that repeated to the length, at most limit. So a
+// small input reaches past the ends of the large blocks that the tools read and write.
+inline std::vector<uint8_t> recordingOf(const uint8_t* data, std::size_t size, std::size_t limit)
+{
+    if (size < 5 || data[0] != 'T')
+        return std::vector<uint8_t>(data, data + size);
+    const std::size_t length = std::min<std::size_t>(data[1] | data[2] << 8 | data[3] << 16, limit);
+    std::vector<uint8_t> tiled(length);
+    for (std::size_t k = 0; k < length; k++)
+        tiled[k] = data[4 + k % (size - 4)];
+    return tiled;
+}
+
 // Writes size bytes of data into a new or emptied file path; false on any failure.
 inline bool writeFile(const char* path, const uint8_t* data, std::size_t size)
 {

@@ -1,6 +1,6 @@
 // A whole pidsift run, in process, in a private directory. The input is the command line, one word a
-// line, up to the first NUL byte; the bytes after it are the recording, in.ts. Every '/' of a word
-// becomes '_', so no name can lead out of the directory.
+// line, up to the first NUL byte; the bytes after it stand for the recording, in.ts (see recordingOf).
+// Every '/' of a word becomes '_', so no name can lead out of the directory.
 #include "harness.h"
 #include "run.h"
 
@@ -11,6 +11,8 @@ namespace {
 
 constexpr char recordingName[] = "in.ts";
 constexpr std::size_t maxWords = 24;
+// Past the reader's blocks and the writer's, a few times.
+constexpr std::size_t maxRecording = 400 * 1024;
 
 std::string work;
 int home = -1;   // the fuzzer's own working directory
@@ -80,16 +82,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
 
     check(chdir(work.c_str()) == 0, "into the private directory");
     empty();
-    check(writeFile(recordingName, command.rest, command.restSize), "the recording is written");
+    const std::vector<uint8_t> recording = recordingOf(command.rest, command.restSize, maxRecording);
+    check(writeFile(recordingName, recording.data(), recording.size()), "the recording is written");
 
     const int status = pidsift(static_cast<int>(command.words.size()), argv.data());
 
     check(status == 0 || status == 1 || status == 2 || status == 3 || status == 5 || status == 6,
           "an exit status of the table");
-    check(holds(recordingName, command.rest, command.restSize), "the recording is untouched");
+    check(holds(recordingName, recording.data(), recording.size()), "the recording is untouched");
     const Outputs written = outputs();
     // Each packet of the recording goes into one output file at most once.
-    check(written.bytes <= static_cast<off_t>(command.restSize), "no packet is written twice");
+    check(written.bytes <= static_cast<off_t>(recording.size()), "no packet is written twice");
     // These statuses end the run before the output pass (a full device cannot occur here).
     if (status == 1 || status == 3 || status == 5 || status == 6)
         check(written.files == 0, "no output file before the output pass");

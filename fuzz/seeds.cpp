@@ -118,6 +118,7 @@ int main(int argc, char** argv)
     // Command lines, one word a line, then a NUL and the recording.
     const Bytes timed = recording(packetSize, 8, 2, services).bytes();
     const Bytes changed = concat(timed, recording(packetSize, 6, 2, changedServices, true, 8).bytes());
+    const Bytes tiledTimed = concat(acrossBlocks, Bytes(timed.begin(), timed.begin() + 60 * packetSize));
     const Bytes timedParity = recording(parityPacketSize, 6, 2, services).bytes();
     const struct {
         const char* name;
@@ -135,6 +136,7 @@ int main(int argc, char** argv)
         {"onto-the-recording", "-m\n0\n-i\nin.ts\n-o\nin.ts", timed},
         {"refused-mode", "-m\n7\n-i\nin.ts\n-o\nout.ts", timed},
         {"unknown-option", "-m\n0\n-x\n-i\nin.ts\n-o\nout.ts", timed},
+        {"split-across-blocks", "-m\n16\n-i\nin.ts\n-o\nlong.ts\n-c\n1,1", tiledTimed},
     };
     for (const auto& run : runs)
         seeds.put("fuzz_pidsift", run.name, concat(concat(text(run.words), {0x00}), run.bytes));

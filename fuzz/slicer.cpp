@@ -1,14 +1,12 @@
 // The packet reader over arbitrary bytes, packet for packet against a plain model of its framing.
-// The reader reads the file in large blocks, past the end of any small input; so an input that begins
-// with 'T' and a 24-bit length (low byte first) stands for its remaining bytes repeated to that length,
-// at most three blocks and a bit, to bring packets and stray bytes across the ends of blocks.
+// The reader reads the file in large blocks, past the end of any small input: an input may stand for a
+// longer recording (see recordingOf).
 #include "harness.h"
 #include "slicer.h"
 
 #include <cstdint>
 #include <cstring>
 #include <string>
-#include <vector>
 
 namespace {
 
@@ -44,18 +42,6 @@ void removeWork()
     rmdir(work.c_str());
 }
 
-// The recording an input stands for.
-std::vector<uint8_t> recordingOf(const uint8_t* data, std::size_t size)
-{
-    if (size < 5 || data[0] != 'T')
-        return std::vector<uint8_t>(data, data + size);
-    const std::size_t length = std::min<std::size_t>(data[1] | data[2] << 8 | data[3] << 16, 3 * Slicer::block + 4096);
-    std::vector<uint8_t> tiled(length);
-    for (std::size_t k = 0; k < length; k++)
-        tiled[k] = data[4 + k % (size - 4)];
-    return tiled;
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
@@ -68,7 +54,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, std::size_t inputSize)
 {
-    const std::vector<uint8_t> file = recordingOf(input, inputSize);
+    const std::vector<uint8_t> file = recordingOf(input, inputSize, 3 * Slicer::block + 4096);
     const uint8_t* data = file.data();
     const std::size_t size = file.size();
     // The bytes become a file, opened by path as the reader opens any recording.
