@@ -91,9 +91,10 @@ void screenshot(const std::string &window, const std::string &name)
     EXPECT_EQ(0, status) << "screenshot " << path;
 }
 
-void pressReturn()
+// Gives the alert the keyboard, as there is no window manager to do it, and presses its default button's key.
+void pressReturn(const std::string &window)
 {
-    session::capture({"xdotool", "key", "Return"});
+    session::capture({"xdotool", "windowfocus", "--sync", window, "key", "Return"});
 }
 
 // The real bundle, started afresh for each test and guarding once it answers as hidden.
@@ -125,7 +126,7 @@ protected:
         std::vector<std::string> alerts;
         ASSERT_TRUE(within(5, [&] { return (alerts = alertWindows()).size() == 1; })) << "no alert came up";
         screenshot(alerts[0], picture);
-        pressReturn();
+        pressReturn(alerts[0]);
         EXPECT_TRUE(within(5, [] { return alertWindows().empty(); })) << "Return left the alert up";
         EXPECT_TRUE(within(5, [] { return hiddenState() == 1; })) << "the guard did not hide again";
     }
@@ -183,10 +184,11 @@ TEST_F(GuardApp, TerminateNoticeEndsHiddenGuardWithStatus0)
 // request takes effect as the alert closes (a Mac ends the guard at once).
 TEST_F(GuardApp, TerminateNoticeDuringAlertEndsGuardWithStatus0)
 {
+    std::vector<std::string> alerts;
     ASSERT_EQ(0, post(alert1Display));
-    ASSERT_TRUE(within(5, [] { return alertWindows().size() == 1; })) << "no alert came up";
+    ASSERT_TRUE(within(5, [&] { return (alerts = alertWindows()).size() == 1; })) << "no alert came up";
     ASSERT_EQ(0, post(terminateRequest));
-    pressReturn();
+    pressReturn(alerts[0]);
     EXPECT_EQ(0, session::waitExit(app, 5));
 }
 
