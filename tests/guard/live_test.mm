@@ -6,7 +6,6 @@
 #include <poll.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -26,7 +25,7 @@ std::string sessionDir()
     return getenv("GUARD_SESSION");
 }
 
-// Keeps the run loop turning (so that notifications and replies arrive) until `done` or `seconds` pass.
+// Keeps the run loop turning (so that replies from the guard arrive) until `done` or `seconds` pass.
 bool within(double seconds, const std::function<bool()> &done)
 {
     NSDate *end = [NSDate dateWithTimeIntervalSinceNow:seconds];
@@ -242,7 +241,8 @@ static bool openSession(const std::string &dir, pid_t *xserver, pid_t *gdnc)
     *gdnc = session::spawn({"gdnc", "--no-fork"}, dir + "/gdnc.log");
     for (int tries = 0; tries < 500; ++tries) {
         for (const auto &secure : fs::directory_iterator(dir + "/tmp"))
-            if (fs::exists(secure.path() / "NSMessagePort/names") && !fs::is_empty(secure.path() / "NSMessagePort/names"))
+            if (fs::exists(secure.path() / "NSMessagePort/names") &&
+                !fs::is_empty(secure.path() / "NSMessagePort/names"))
                 return true;
         usleep(20000);
     }

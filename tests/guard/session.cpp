@@ -3,18 +3,11 @@
 #include <fcntl.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 namespace session {
 
 namespace {
-
-void pause(double seconds)
-{
-    struct timespec t = {static_cast<time_t>(seconds), static_cast<long>((seconds - static_cast<time_t>(seconds)) * 1e9)};
-    nanosleep(&t, nullptr);
-}
 
 // The argument vector of a program, as exec takes it.
 std::vector<char *> argumentsOf(const std::vector<std::string> &argv)
@@ -71,7 +64,7 @@ int waitExit(pid_t pid, double seconds)
             return statusOf(raw);
         if (done < 0 || waited >= seconds)
             return stillRunning;
-        pause(0.02);
+        usleep(20000);
     }
 }
 

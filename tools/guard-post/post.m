@@ -1,7 +1,7 @@
 #import <Foundation/Foundation.h>
 #include <stdio.h>
 
-// Posts one distributed notification by name, as the viewer application does to drive the guard:
+// Posts one distributed notification by name, as the viewer application would to drive the guard:
 // guard-post TevraStatusAlert1Display, or guard-post TevraStatusTerminateRequest.
 int main(int argc, char *argv[])
 {
