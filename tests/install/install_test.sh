@@ -16,6 +16,12 @@ for f in bin/pidsift bin/wakesched share/man/man1/pidsift.1 share/man/man1/wakes
     [ -f "$root/$f" ] || fail "make install left out $f"
 done
 
+if [ -d "$build/source/guard/ShutdownGuard.app" ]; then
+    [ -x "$root/lib/GNUstep/Applications/ShutdownGuard.app/ShutdownGuard" ] || fail "make install left out the guard"
+    [ -f "$root/lib/GNUstep/Applications/ShutdownGuard.app/Resources/en.lproj/Localizable.strings" ] ||
+        fail "make install left out the guard's strings"
+fi
+
 # The programs run from where they were installed.
 "$root/bin/pidsift" > "$work/usage" || fail "pidsift without options did not exit 0"
 grep -q '^Usage   : pidsift -m <mode>' "$work/usage" || fail "pidsift printed no usage text"
