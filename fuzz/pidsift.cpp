@@ -1,6 +1,7 @@
 // A whole pidsift run, in process, in a private directory. The input is the command line, one word a
 // line, up to the first NUL byte; the bytes after it stand for the recording, in.ts (see recordingOf).
-// Every '/' of a word becomes '_', so no name can lead out of the directory.
+// A '/' stays only as the end of a "./" (not of a "../"); every other becomes '_', so no name can lead
+// out of the directory, while a name can still grow to any length as ./././name.
 #include "harness.h"
 #include "run.h"
 
@@ -77,7 +78,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
 {
     Command command("pidsift", maxWords, data, size);
     for (std::string& word : command.words)
-        std::replace(word.begin(), word.end(), '/', '_');
+        for (std::size_t k = 0; k < word.size(); k++)
+            if (word[k] == '/' && !(k >= 1 && word[k - 1] == '.' && (k == 1 || word[k - 2] != '.')))
+                word[k] = '_';
     std::vector<char*> argv = command.argv();
 
     check(chdir(work.c_str()) == 0, "into the private directory");

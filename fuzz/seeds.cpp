@@ -120,6 +120,11 @@ int main(int argc, char** argv)
     const Bytes changed = concat(timed, recording(packetSize, 6, 2, changedServices, true, 8).bytes());
     const Bytes tiledTimed = concat(acrossBlocks, Bytes(timed.begin(), timed.begin() + 60 * packetSize));
     const Bytes timedParity = recording(parityPacketSize, 6, 2, services).bytes();
+    // A name that fits 1023 characters until a cut puts its number in.
+    std::string longName = "-m\n16\n-i\nin.ts\n-c\n1,1\n-o\n";
+    for (int k = 0; k < 508; k++)
+        longName += "./";
+    longName += "name.ts";
     const struct {
         const char* name;
         const char* words;
@@ -136,6 +141,8 @@ int main(int argc, char** argv)
         {"onto-the-recording", "-m\n0\n-i\nin.ts\n-o\nin.ts", timed},
         {"refused-mode", "-m\n7\n-i\nin.ts\n-o\nout.ts", timed},
         {"unknown-option", "-m\n0\n-x\n-i\nin.ts\n-o\nout.ts", timed},
+        {"input-is-a-directory", "-m\n0\n-i\n.\n-o\nout.ts", timed},
+        {"numbered-name-too-long", longName.c_str(), timed},
         {"split-across-blocks", "-m\n16\n-i\nin.ts\n-o\nlong.ts\n-c\n1,1", tiledTimed},
     };
     for (const auto& run : runs)
