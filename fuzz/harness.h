@@ -1,5 +1,6 @@
 #pragma once
-// What the fuzz targets share: their checks, a private directory, and a command line read from the input.
+// What the fuzz targets share: their checks, a private directory, the command line and the recording
+// that an input stands for, and whole-file writes and comparisons.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
