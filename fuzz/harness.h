@@ -72,9 +72,13 @@ inline std::vector<uint8_t> recordingOf(const uint8_t* data, std::size_t size, s
     if (size < 5 || data[0] != 'T')
         return std::vector<uint8_t>(data, data + size);
     const std::size_t length = std::min<std::size_t>(data[1] | data[2] << 8 | data[3] << 16, limit);
+    if (length == 0)
+        return std::vector<uint8_t>();
     std::vector<uint8_t> tiled(length);
-    for (std::size_t k = 0; k < length; k++)
-        tiled[k] = data[4 + k % (size - 4)];
+    // Whole copies of what is there so far, so the loop runs a few times and not once a byte.
+    std::memcpy(tiled.data(), data + 4, std::min(size - 4, length));
+    for (std::size_t done = size - 4; done < length; done *= 2)
+        std::memcpy(tiled.data() + done, tiled.data(), std::min(done, length - done));
     return tiled;
 }
 

@@ -22,8 +22,10 @@ struct Framed {
 Framed frame(const uint8_t* data, std::size_t size, std::size_t from)
 {
     for (std::size_t i = from; i < size; i++) {
-        if (data[i] != syncByte)
-            continue;
+        const void* sync = std::memchr(data + i, syncByte, size - i);
+        if (sync == nullptr)
+            break;
+        i = static_cast<std::size_t>(static_cast<const uint8_t*>(sync) - data);
         if (i + shortPacket > size)
             return {SlicerResult::cutOff, i, 0};
         if (i + shortPacket == size || data[i + shortPacket] == syncByte)
