@@ -1,7 +1,8 @@
 #!/bin/sh
 # pidsift over damaged recordings under AddressSanitizer and UndefinedBehaviorSanitizer.
-# usage: tools/stress.sh [BUILD [COUNT]]: BUILD is a fuzz build (make fuzz-build; default build-fuzz),
-# whose pidsift is sanitized and which holds tsgen and damage; COUNT recordings (default 24).
+# usage: tools/stress.sh [BUILD [COUNT [FIRST]]]: BUILD is a fuzz build (make fuzz-build; default
+# build-fuzz), whose pidsift is sanitized and which holds tsgen and damage; COUNT recordings (default
+# 24), numbered from FIRST (default 1): the number seeds the recording and its damage.
 # Each recording is generated, damaged (bit errors, lost and repeated packets, a cut-off end, a PAT
 # that changes mid-file) and run through pidsift in several modes, twice. A run fails on a sanitizer
 # report, a crash, an exit status outside 0, 1, 2, 3, 5, 6, a recording that changed, or two runs
@@ -9,6 +10,7 @@
 set -eu
 build=$(cd "${1:-build-fuzz}" && pwd)
 count=${2:-24}
+start=${3:-1}
 pidsift=$build/source/pidsift/pidsift
 tsgen=$build/tools/tsgen/tsgen
 damage=$build/fuzz/damage
@@ -40,8 +42,8 @@ run() {
   (cd "$1" && exec "$pidsift" $2 -i ../bad.ts) >"$1.out" 2>"$1.err" || status=$?
 }
 
-i=1
-while [ "$i" -le "$count" ]; do
+i=$start
+while [ "$i" -lt $((start + count)) ]; do
   packet=188
   [ $((i % 3)) -eq 0 ] && packet=204
   kinds=$(echo $damages | cut -d' ' -f$((i % 7 + 1)))
