@@ -2,13 +2,13 @@
 # Measures pidsift against cp of the same recording on tmpfs: wall time (hyperfine, medians) and
 # peak memory (GNU time). Recordings are generated once, outside the repository.
 # Usage: bench/run.sh BUILD_DIR   (BENCH_DIR: where the recordings live, default /dev/shm/tevra-bench;
-#                                  BENCH_RUNS: runs per command, default 7)
+#                                  BENCH_ROUNDS x BENCH_RUNS: runs per command, default 5 x 2)
 set -eu
 build=$(cd "${1:-build}" && pwd)
 pidsift=$build/source/pidsift/pidsift
 tsgen=$build/tools/tsgen/tsgen
 dir=${BENCH_DIR:-/dev/shm/tevra-bench}
-runs=${BENCH_RUNS:-7}
+runs=${BENCH_RUNS:-2}
 mkdir -p "$dir"
 cd "$dir"
 
@@ -31,12 +31,18 @@ case_args() {
 results=$dir/results
 rm -rf "$results" out
 mkdir -p "$results" out
+# cp and pidsift take turns, a few runs each, so that both see the same state of the machine.
+rounds=${BENCH_ROUNDS:-5}
 for input in ts188-1G.ts ts204-1G.ts; do
     for c in mode0 mode1 mode16; do
-        hyperfine --style none --warmup 1 --runs "$runs" --export-json "$results/$input-$c.json" \
-            --prepare "rm -f out/*" \
-            -n cp "cp $input out/copy.ts" \
-            -n pidsift "$pidsift $(case_args $c) -i $input -o out/piece.ts" >/dev/null
+        round=1
+        while [ "$round" -le "$rounds" ]; do
+            hyperfine --style none --warmup 1 --runs "$runs" --export-json "$results/$input-$c-$round.json" \
+                --prepare "rm -f out/*" \
+                -n cp "cp $input out/copy.ts" \
+                -n pidsift "$pidsift $(case_args $c) -i $input -o out/piece.ts" >/dev/null
+            round=$((round + 1))
+        done
     done
 done
 
@@ -54,20 +60,24 @@ mem1g=$(peak "$pidsift" -m 16 -s 2 -c 60,60,60,60,60 -i ts188-1G.ts -o out/m.ts)
 rm -rf out
 
 python3 - "$results" "$mem100" "$mem1g" <<'PY'
-import json, os, sys
+import glob, json, os, statistics, sys
 results, mem100, mem1g = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
-def medians(name):
-    with open(os.path.join(results, name)) as f:
-        return {r["command"]: r["median"] for r in json.load(f)["results"]}
+def samples(pattern):
+    times = {}
+    for name in sorted(glob.glob(os.path.join(results, pattern))):
+        with open(name) as f:
+            for r in json.load(f)["results"]:
+                times.setdefault(r["command"], []).extend(r["times"])
+    return {command: statistics.median(t) for command, t in times.items()}
 print("| recording | case | cp (s) | pidsift (s) | pidsift / cp |")
 print("|---|---|---|---|---|")
 for rec in ("ts188-1G.ts", "ts204-1G.ts"):
     for case, label in (("mode0", "mode 0, one-seg dropped"), ("mode1", "mode 1, one HD service"),
                         ("mode16", "mode 16, five cuts")):
-        m = medians(f"{rec}-{case}.json")
+        m = samples(f"{rec}-{case}-*.json")
         print(f"| 1 GB, {rec[2:5]}-byte packets | {label} | {m['cp']:.3f} | {m['pidsift']:.3f} | {m['pidsift'] / m['cp']:.2f} |")
-d100 = medians("ts188-100M.ts-discovery.json")["discovery"]
-d1g = medians("ts188-1G.ts-discovery.json")["discovery"]
+d100 = samples("ts188-100M.ts-discovery.json")["discovery"]
+d1g = samples("ts188-1G.ts-discovery.json")["discovery"]
 print()
 print("| measure | 100 MB recording | 1 GB recording |")
 print("|---|---|---|")

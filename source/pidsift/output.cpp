@@ -116,19 +116,22 @@ int PMToutput(const int* keepList, const char* inputPath, const char* outputName
             keep[keepList[k]] = true;
 
     Analysis analysis;
-    packData packet;
     packHead head;
     dateRec date;
     Clock clock;
-    while (slicer.nextPacket(&packet) == SlicerResult::packet) {
-        analysis.packetHeader(packet.bytes, &head);
+    // The packet's bytes stay in the reader's buffer: the header and the time fields lie within
+    // its first 13 bytes, and the writer copies it from there.
+    const unsigned char* packet;
+    int length;
+    while (slicer.nextPacketBytes(&packet, &length) == SlicerResult::packet) {
+        analysis.packetHeader(packet, &head);
         const int pid = head.pid;
 
         bool check = false;
         if (splitting && pid == patPid) {
             clock.patCount++;
             check = true;
-        } else if (splitting && pid == timePid && analysis.TOTPacket(packet.bytes, &date) == 0) {
+        } else if (splitting && pid == timePid && analysis.TOTPacket(packet, &date) == 0) {
             clock.timePacket(dateRecTodouble(&date));
             check = true;
         }
@@ -148,7 +151,7 @@ int PMToutput(const int* keepList, const char* inputPath, const char* outputName
                 nextMark = (nextMark / markPeriod + 1) * markPeriod;
         }
 
-        if ((pid <= lastFreePid || keep[pid]) && !piece.write(packet.bytes, packet.length)) {
+        if ((pid <= lastFreePid || keep[pid]) && !piece.write(packet, static_cast<std::size_t>(length))) {
             piece.close();
             slicer.close();
             return PassResult::writeFailed;

@@ -70,7 +70,7 @@ int Slicer::finish(int64_t start, int64_t at) {
     return SlicerResult::end;
 }
 
-int Slicer::nextPacket(packData* data) {
+int Slicer::frame(int64_t* packetAt, int* packetLength) {
     if (ended)
         return SlicerResult::end;
     if (count == 0)
@@ -105,16 +105,37 @@ int Slicer::nextPacket(packData* data) {
             start = at++;
             continue;
         }
-        if (left >= longPacket) {
-            std::memcpy(data->bytes, p, longPacket);
-        } else {
-            std::memcpy(data->bytes, p, static_cast<size_t>(left));
-            std::memset(data->bytes + left, 0xFF, static_cast<size_t>(longPacket - left));
-        }
-        data->length = length;
-        data->offset = static_cast<double>(at);
         count = at + window;
         cursor = length;
+        *packetAt = at;
+        *packetLength = length;
         return SlicerResult::packet;
     }
+}
+
+int Slicer::nextPacket(packData* data) {
+    int64_t at;
+    int length;
+    const int result = frame(&at, &length);
+    if (result != SlicerResult::packet)
+        return result;
+    const unsigned char* p = buf + (at - base);
+    const int64_t left = end - at;
+    if (left >= longPacket) {
+        std::memcpy(data->bytes, p, longPacket);
+    } else {
+        std::memcpy(data->bytes, p, static_cast<size_t>(left));
+        std::memset(data->bytes + left, 0xFF, static_cast<size_t>(longPacket - left));
+    }
+    data->length = length;
+    data->offset = static_cast<double>(at);
+    return SlicerResult::packet;
+}
+
+int Slicer::nextPacketBytes(const unsigned char** bytes, int* length) {
+    int64_t at;
+    const int result = frame(&at, length);
+    if (result == SlicerResult::packet)
+        *bytes = buf + (at - base);
+    return result;
 }

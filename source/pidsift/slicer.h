@@ -43,6 +43,9 @@ public:
     // Frames the next packet into data: a SlicerResult. On 1 or 2 data is left as it was.
     // After 1 every further call gives 1.
     int nextPacket(packData* data);
+    // Frames the next packet as nextPacket does, but lends its length bytes instead of copying
+    // them: *bytes stays valid until the next call. For a copy that touches each byte once.
+    int nextPacketBytes(const unsigned char** bytes, int* length);
     // Closes the file; the result of the system's close. nextPacket then gives 1.
     int close();
     // Slides the window on by n positions (0 to 512), and the next search with it. 1 for n
@@ -54,6 +57,8 @@ private:
     // Reads on until the file position before `to` is buffered or the file has ended,
     // keeping the buffered bytes from position `from` on.
     void fetch(int64_t from, int64_t to);
+    // Finds the next packet: its file position and length, left in the buffer.
+    int frame(int64_t* at, int* length);
     // Ends a search begun in the window that starts at position start, which met the end of
     // the file at position at: result 1 from now on.
     int finish(int64_t start, int64_t at);

@@ -183,4 +183,29 @@ TEST_F(SlicerDifferential, EveryEndAndPhaseAroundABlockEnd) {
     }
 }
 
+// The lent bytes are the delivered packet's, call for call.
+TEST_F(SlicerDifferential, LentBytesAreTheDeliveredPackets) {
+    for (uint32_t seed = 1; seed <= 60; ++seed) {
+        Random random(seed);
+        const Bytes stream = pieces(random, static_cast<size_t>(below(random, 3 * Slicer::block)));
+        ASSERT_TRUE(openOn(slicer, path, {}, stream));
+        Slicer lender;
+        ASSERT_EQ(lender.open(path.c_str()), 0);
+        packData got{};
+        for (int ends = 0; ends < 2;) {
+            const unsigned char* bytes = nullptr;
+            int length = 0;
+            const int result = slicer.nextPacket(&got), lent = lender.nextPacketBytes(&bytes, &length);
+            ASSERT_EQ(lent, result) << "seed " << seed;
+            if (result == SlicerResult::packet) {
+                ASSERT_EQ(length, got.length) << "seed " << seed;
+                ASSERT_EQ(std::memcmp(bytes, got.bytes, static_cast<size_t>(length)), 0) << "seed " << seed;
+            }
+            ends += result != SlicerResult::packet;
+        }
+        slicer.close();
+        lender.close();
+    }
+}
+
 }  // namespace
