@@ -120,10 +120,10 @@ int PMToutput(const int* keepList, const char* inputPath, const char* outputName
     dateRec date;
     Clock clock;
     // The packet's bytes stay in the reader's buffer: the header and the time fields lie within
-    // its first 13 bytes, and the writer copies it from there.
+    // its first 13 bytes, and the writer writes it from there.
     const unsigned char* packet;
     int length;
-    while (slicer.nextPacketBytes(&packet, &length) == SlicerResult::packet) {
+    while (slicer.nextPacketBytes(&packet, &length, &piece) == SlicerResult::packet) {
         analysis.packetHeader(packet, &head);
         const int pid = head.pid;
 

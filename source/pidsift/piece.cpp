@@ -1,7 +1,6 @@
 #include "piece.h"
 
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -15,7 +14,7 @@ bool Piece::create(const char* name, const struct stat& input)
 {
     // Opened without truncation, so that a name that leads back to the recording (a second
     // path, a link) is found out before a byte of it is lost.
-    fd = ::open(name, O_WRONLY | O_CREAT, 0666);
+    fd = ::open(name, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
     if (fd < 0)
         return false;
     struct stat st;
@@ -25,31 +24,53 @@ bool Piece::create(const char* name, const struct stat& input)
         fd = -1;
         return false;
     }
-    fill = 0;
+    failed = false;
+    runs = 0;
     return true;
 }
 
 bool Piece::flush()
 {
-    std::size_t done = 0;
-    while (done < fill) {
-        const ssize_t n = ::write(fd, block + done, fill - done);
+    struct iovec* next = run;
+    int left = runs;
+    runs = 0;
+    while (left > 0 && !failed) {
+        ssize_t n = ::writev(fd, next, left);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<std::size_t>(n);
+        if (n <= 0) {
+            failed = true;
+            break;
+        }
+        // A short write: go on from the first byte not written.
+        for (; left > 0 && static_cast<size_t>(n) >= next->iov_len; ++next, --left)
+            n -= static_cast<ssize_t>(next->iov_len);
+        if (left > 0) {
+            next->iov_base = static_cast<unsigned char*>(next->iov_base) + n;
+            next->iov_len -= static_cast<size_t>(n);
+        }
     }
-    fill = 0;
-    return true;
+    return !failed;
 }
+
+void Piece::giveBack() { flush(); }
 
 bool Piece::write(const unsigned char* bytes, std::size_t n)
 {
-    if (fill + n > blockSize && !flush())
+    if (failed)
         return false;
-    std::memcpy(block + fill, bytes, n);
-    fill += n;
+    if (runs > 0) {
+        struct iovec& last = run[runs - 1];
+        if (static_cast<const unsigned char*>(last.iov_base) + last.iov_len == bytes) {
+            last.iov_len += n;
+            return true;
+        }
+    }
+    if (runs == maxRuns && !flush())
+        return false;
+    run[runs].iov_base = const_cast<unsigned char*>(bytes);
+    run[runs].iov_len = n;
+    runs++;
     return true;
 }
 

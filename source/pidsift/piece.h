@@ -1,10 +1,14 @@
 #pragma once
+#include "slicer.h"
+
 #include <cstddef>
 #include <sys/stat.h>
+#include <sys/uio.h>
 
-// One output file of the filtered copy, written in large blocks. Every failure to write,
-// including one that only shows when the last block goes out, is reported.
-class Piece {
+// One output file of the filtered copy. It writes packets straight from where the reader lent
+// them, many at a time, and never copies a byte itself. Every failure to write, including one
+// that only shows when the last bytes go out, is reported.
+class Piece : public Borrower {
 public:
     Piece() = default;
     Piece(const Piece&) = delete;
@@ -14,16 +18,21 @@ public:
     // Creates or empties the file name, as fopen's mode "w" does, unless it is the file
     // recorded in input (the recording must never be truncated). True when it is open.
     bool create(const char* name, const struct stat& input);
-    // Appends n bytes; false when they cannot be written.
+    // Appends n bytes, which must stay in place until giveBack or close; false when this piece
+    // has failed to write.
     bool write(const unsigned char* bytes, std::size_t n);
-    // Writes what is buffered and closes; false when that fails.
+    // Writes out every byte appended so far.
+    void giveBack() override;
+    // Writes out what is left and closes; false when any write has failed.
     bool close();
 
 private:
     bool flush();
 
-    static constexpr std::size_t blockSize = 1 << 16;
+    // Runs of bytes to write, gathered for one writev; adjacent packets share a run.
+    static constexpr int maxRuns = 1024;
     int fd = -1;
-    std::size_t fill = 0;
-    unsigned char block[blockSize];
+    bool failed = false;
+    int runs = 0;
+    struct iovec run[maxRuns];
 };

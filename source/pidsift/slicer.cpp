@@ -13,6 +13,7 @@ Slicer::Slicer() {}
 Slicer::~Slicer() {}
 
 int Slicer::open(const char* path) {
+    borrower = nullptr;
     count = 0;
     cursor = 0;
     end = 0;
@@ -37,6 +38,8 @@ int Slicer::close() {
 
 void Slicer::fetch(int64_t from, int64_t to) {
     while (!eof && end < to) {
+        if (borrower)
+            borrower->giveBack();
         // What is kept is shorter than a window, so the block lands whole behind it.
         int64_t kept = from < end ? end - from : 0;
         std::memmove(buf + window - kept, buf + (end - kept - base), static_cast<size_t>(kept));
@@ -132,7 +135,8 @@ int Slicer::nextPacket(packData* data) {
     return SlicerResult::packet;
 }
 
-int Slicer::nextPacketBytes(const unsigned char** bytes, int* length) {
+int Slicer::nextPacketBytes(const unsigned char** bytes, int* length, Borrower* holder) {
+    borrower = holder;
     int64_t at;
     const int result = frame(&at, length);
     if (result == SlicerResult::packet)

@@ -15,6 +15,15 @@ struct packData {
     double offset;    // file position of the sync byte (exact up to 2^53)
 };
 
+// Holder of bytes the reader lent (see Slicer::nextPacketBytes): told to be done with them
+// before the reader overwrites its buffer.
+class Borrower {
+public:
+    virtual void giveBack() = 0;
+protected:
+    ~Borrower() = default;
+};
+
 // Results of nextPacket.
 namespace SlicerResult {
 enum : int {
@@ -44,8 +53,9 @@ public:
     // After 1 every further call gives 1.
     int nextPacket(packData* data);
     // Frames the next packet as nextPacket does, but lends its length bytes instead of copying
-    // them: *bytes stays valid until the next call. For a copy that touches each byte once.
-    int nextPacketBytes(const unsigned char** bytes, int* length);
+    // them: they stay where they are until the reader next reads, and it first calls the
+    // borrower's giveBack. So a writer can gather many packets and write them straight from here.
+    int nextPacketBytes(const unsigned char** bytes, int* length, Borrower* borrower);
     // Closes the file; the result of the system's close. nextPacket then gives 1.
     int close();
     // Slides the window on by n positions (0 to 512), and the next search with it. 1 for n
@@ -63,6 +73,7 @@ private:
     // the file at position at: result 1 from now on.
     int finish(int64_t start, int64_t at);
 
+    Borrower* borrower = nullptr; // holds lent bytes, or null
     int fd = -1;            // the open file, or -1
     int64_t count = 0;      // positions brought into the window since open: it ends there
     int cursor = 0;         // window slot where the next search begins

@@ -4,6 +4,8 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "slicer.h"
 #include "slicer_reference.h"
@@ -183,26 +185,47 @@ TEST_F(SlicerDifferential, EveryEndAndPhaseAroundABlockEnd) {
     }
 }
 
-// The lent bytes are the delivered packet's, call for call.
-TEST_F(SlicerDifferential, LentBytesAreTheDeliveredPackets) {
+// Keeps a copy of every packet lent since the reader last asked for its bytes back, and finds
+// whether each is still in place when it asks.
+struct CheckingBorrower : Borrower {
+    std::vector<std::pair<const unsigned char*, Bytes>> held;
+    size_t moved = 0;      // lent packets found changed before they were given back
+    size_t givenBack = 0;
+
+    void lend(const unsigned char* bytes, int length) { held.emplace_back(bytes, Bytes(bytes, bytes + length)); }
+    void giveBack() override {
+        for (const auto& [bytes, copy] : held)
+            moved += std::memcmp(bytes, copy.data(), copy.size()) != 0;
+        givenBack += held.size();
+        held.clear();
+    }
+};
+
+// The lent bytes are the delivered packet's, call for call, and stay in place until the reader
+// asks for them back.
+TEST_F(SlicerDifferential, LentBytesAreTheDeliveredPacketsAndStayUntilGivenBack) {
     for (uint32_t seed = 1; seed <= 60; ++seed) {
         Random random(seed);
         const Bytes stream = pieces(random, static_cast<size_t>(below(random, 3 * Slicer::block)));
         ASSERT_TRUE(openOn(slicer, path, {}, stream));
         Slicer lender;
         ASSERT_EQ(lender.open(path.c_str()), 0);
+        CheckingBorrower borrower;
         packData got{};
         for (int ends = 0; ends < 2;) {
             const unsigned char* bytes = nullptr;
             int length = 0;
-            const int result = slicer.nextPacket(&got), lent = lender.nextPacketBytes(&bytes, &length);
+            const int result = slicer.nextPacket(&got), lent = lender.nextPacketBytes(&bytes, &length, &borrower);
             ASSERT_EQ(lent, result) << "seed " << seed;
             if (result == SlicerResult::packet) {
                 ASSERT_EQ(length, got.length) << "seed " << seed;
                 ASSERT_EQ(std::memcmp(bytes, got.bytes, static_cast<size_t>(length)), 0) << "seed " << seed;
+                borrower.lend(bytes, length);
             }
             ends += result != SlicerResult::packet;
         }
+        borrower.giveBack();
+        EXPECT_EQ(borrower.moved, 0u) << "seed " << seed;
         slicer.close();
         lender.close();
     }
