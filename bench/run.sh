@@ -2,13 +2,13 @@
 # Measures pidsift against cp of the same recording on tmpfs: wall time (hyperfine, medians) and
 # peak memory (GNU time). Recordings are generated once, outside the repository.
 # Usage: bench/run.sh BUILD_DIR   (BENCH_DIR: where the recordings live, default /dev/shm/tevra-bench;
-#                                  BENCH_ROUNDS x BENCH_RUNS: runs per command, default 5 x 2)
+#                                  BENCH_ROUNDS x BENCH_RUNS: runs per command, default 15 x 1)
 set -eu
 build=$(cd "${1:-build}" && pwd)
 pidsift=$build/source/pidsift/pidsift
 tsgen=$build/tools/tsgen/tsgen
 dir=${BENCH_DIR:-/dev/shm/tevra-bench}
-runs=${BENCH_RUNS:-2}
+runs=${BENCH_RUNS:-1}
 mkdir -p "$dir"
 cd "$dir"
 
@@ -31,18 +31,20 @@ case_args() {
 results=$dir/results
 rm -rf "$results" out
 mkdir -p "$results" out
-# cp and pidsift take turns, a few runs each, so that both see the same state of the machine.
-rounds=${BENCH_ROUNDS:-5}
+# cp and pidsift take turns run by run, so that both see the same state of the machine; one
+# untimed run of each comes first.
+rounds=${BENCH_ROUNDS:-15}
 for input in ts188-1G.ts ts204-1G.ts; do
     for c in mode0 mode1 mode16; do
-        round=1
+        round=0
         while [ "$round" -le "$rounds" ]; do
-            hyperfine --style none --warmup 1 --runs "$runs" --export-json "$results/$input-$c-$round.json" \
+            hyperfine --style none --runs "$runs" --export-json "$results/$input-$c-$round.json" \
                 --prepare "rm -f out/*" \
                 -n cp "cp $input out/copy.ts" \
                 -n pidsift "$pidsift $(case_args $c) -i $input -o out/piece.ts" >/dev/null
             round=$((round + 1))
         done
+        rm "$results/$input-$c-0.json"
     done
 done
 

@@ -21,19 +21,6 @@ int word(const unsigned char* p, int at) { return p[at] * 256 + p[at + 1]; }
 int nextLengthField(const unsigned char* p, int q) { return q + (word(p, q) & 0x0FFF) + 5; }
 }
 
-void Analysis::packetHeader(const unsigned char* p, packHead* head) const
-{
-    head->syncByte = p[0];
-    head->errorIndicator = p[1] >> 7;
-    head->unitStart = (p[1] >> 6) & 1;
-    head->priority = (p[1] >> 5) & 1;
-    head->pid = word(p, 1) & 0x1FFF;
-    head->scrambling = p[3] >> 6;
-    head->adaptationControl = (p[3] >> 4) & 3;
-    head->continuity = p[3] & 0x0F;
-    head->pointerField = p[4];
-}
-
 int Analysis::dataLength(const unsigned char* p) const { return word(p, 6) & 0x0FFF; }
 
 int Analysis::PATinPMTOfNum(const unsigned char* p) const

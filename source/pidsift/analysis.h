@@ -42,8 +42,19 @@ struct dateRec {
 // bytes of a packData), and a section is taken to begin at byte 5, behind a pointer_field of 0.
 class Analysis {
 public:
-    // Every field of the header.
-    void packetHeader(const unsigned char* p, packHead* head) const;
+    // Every field of the header. Inline, as it runs for every packet of a recording.
+    void packetHeader(const unsigned char* p, packHead* head) const
+    {
+        head->syncByte = p[0];
+        head->errorIndicator = p[1] >> 7;
+        head->unitStart = (p[1] >> 6) & 1;
+        head->priority = (p[1] >> 5) & 1;
+        head->pid = (p[1] & 0x1F) << 8 | p[2];
+        head->scrambling = p[3] >> 6;
+        head->adaptationControl = (p[3] >> 4) & 3;
+        head->continuity = p[3] & 0x0F;
+        head->pointerField = p[4];
+    }
     // section_length, 12 bits.
     int dataLength(const unsigned char* p) const;
     // Entries of a PAT section: at most 43; negative for a section_length below 9.

@@ -55,17 +55,8 @@ bool Piece::flush()
 
 void Piece::giveBack() { flush(); }
 
-bool Piece::write(const unsigned char* bytes, std::size_t n)
+bool Piece::startRun(const unsigned char* bytes, std::size_t n)
 {
-    if (failed)
-        return false;
-    if (runs > 0) {
-        struct iovec& last = run[runs - 1];
-        if (static_cast<const unsigned char*>(last.iov_base) + last.iov_len == bytes) {
-            last.iov_len += n;
-            return true;
-        }
-    }
     if (runs == maxRuns && !flush())
         return false;
     run[runs].iov_base = const_cast<unsigned char*>(bytes);

@@ -28,6 +28,8 @@ public:
 
 private:
     bool flush();
+    // Appends bytes that do not follow the last run.
+    bool startRun(const unsigned char* bytes, std::size_t n);
 
     // Runs of bytes to write, gathered for one writev; adjacent packets share a run.
     static constexpr int maxRuns = 1024;
@@ -36,3 +38,15 @@ private:
     int runs = 0;
     struct iovec run[maxRuns];
 };
+
+// Inline: it runs for every kept packet, and mostly only lengthens the last run.
+inline bool Piece::write(const unsigned char* bytes, std::size_t n)
+{
+    if (failed)
+        return false;
+    if (runs > 0 && static_cast<const unsigned char*>(run[runs - 1].iov_base) + run[runs - 1].iov_len == bytes) {
+        run[runs - 1].iov_len += n;
+        return true;
+    }
+    return startRun(bytes, n);
+}

@@ -73,7 +73,7 @@ int Slicer::finish(int64_t start, int64_t at) {
     return SlicerResult::end;
 }
 
-int Slicer::frame(int64_t* packetAt, int* packetLength) {
+int Slicer::search(int64_t* packetAt, int* packetLength) {
     if (ended)
         return SlicerResult::end;
     if (count == 0)
@@ -133,13 +133,4 @@ int Slicer::nextPacket(packData* data) {
     data->length = length;
     data->offset = static_cast<double>(at);
     return SlicerResult::packet;
-}
-
-int Slicer::nextPacketBytes(const unsigned char** bytes, int* length, Borrower* holder) {
-    borrower = holder;
-    int64_t at;
-    const int result = frame(&at, length);
-    if (result == SlicerResult::packet)
-        *bytes = buf + (at - base);
-    return result;
 }

@@ -41,7 +41,7 @@ public:
     // Size of the reader's view of the file: a candidate and the bytes that confirm it.
     static constexpr int window = 512;
     // Bytes asked of each read of the file.
-    static constexpr int block = 128 * 1024;
+    static constexpr int block = 256 * 1024;
 
     Slicer();
     ~Slicer();   // does not close: the owner calls close
@@ -69,6 +69,11 @@ private:
     void fetch(int64_t from, int64_t to);
     // Finds the next packet: its file position and length, left in the buffer.
     int frame(int64_t* at, int* length);
+    // frame's usual case, kept small enough to inline: the next search begins on a sync byte
+    // whose packet and confirming sync byte are buffered. False when the full search must decide.
+    bool frameBuffered(int64_t* at, int* length);
+    // The full search.
+    int search(int64_t* at, int* length);
     // Ends a search begun in the window that starts at position start, which met the end of
     // the file at position at: result 1 from now on.
     int finish(int64_t start, int64_t at);
@@ -84,3 +89,37 @@ private:
     // A window's worth of bytes kept from the last block, then the block just read.
     unsigned char buf[window + block];
 };
+
+inline bool Slicer::frameBuffered(int64_t* packetAt, int* packetLength) {
+    const int64_t at = count - window + cursor;
+    if (ended || count == 0 || at < 0 || at + longPacket >= end)
+        return false;
+    const unsigned char* p = buf + (at - base);
+    if (p[0] != syncByte)
+        return false;
+    int length;
+    if (p[shortPacket] == syncByte)
+        length = shortPacket;
+    else if (p[longPacket] == syncByte)
+        length = longPacket;
+    else
+        return false;
+    count = at + window;
+    cursor = length;
+    *packetAt = at;
+    *packetLength = length;
+    return true;
+}
+
+inline int Slicer::frame(int64_t* at, int* length) {
+    return frameBuffered(at, length) ? SlicerResult::packet : search(at, length);
+}
+
+inline int Slicer::nextPacketBytes(const unsigned char** bytes, int* length, Borrower* holder) {
+    borrower = holder;
+    int64_t at;
+    const int result = frame(&at, length);
+    if (result == SlicerResult::packet)
+        *bytes = buf + (at - base);
+    return result;
+}

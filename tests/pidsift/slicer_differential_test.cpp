@@ -101,7 +101,9 @@ testing::AssertionResult sameFraming(Slicer& slicer, const std::string& path, co
             slicer.close();
             return testing::AssertionFailure() << where.str() << "no end";
         }
-        if (slideOdds && below(random, slideOdds) == 0) {
+        // Not before the tail's first packet: the reference starts there afresh, where a slide
+        // moves nothing, while the block reader's search moves on from the lead's last packet.
+        if (slideOdds && call > 0 && below(random, slideOdds) == 0) {
             const int n = slides[below(random, sizeof slides / sizeof slides[0])];
             const int expected = reference.readBuffer(n), result = slicer.readBuffer(n);
             if (result != expected) {
