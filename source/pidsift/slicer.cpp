@@ -7,7 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-// The block buffer is left unset: no byte of it is read before a read has written it.
+// The blocks are left unset: no byte of them is read before a read has written it.
 Slicer::Slicer() {}
 
 Slicer::~Slicer() {}
@@ -18,18 +18,23 @@ int Slicer::open(const char* path) {
     cursor = 0;
     end = 0;
     base = -window;
+    ahead.stop();
+    buf = nullptr;
     fd = ::open(path, O_RDONLY | O_CLOEXEC);
     struct stat info;
     if (fd >= 0 && (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode))) {
         ::close(fd);
         fd = -1;
     }
+    if (fd >= 0)
+        ahead.start(fd);
     // A reader without a file reads as an empty one.
     eof = ended = fd < 0;
     return fd < 0 ? 1 : 0;
 }
 
 int Slicer::close() {
+    ahead.stop();
     int result = ::close(fd);
     fd = -1;
     eof = ended = true;
@@ -40,14 +45,17 @@ void Slicer::fetch(int64_t from, int64_t to) {
     while (!eof && end < to) {
         if (borrower)
             borrower->giveBack();
-        // What is kept is shorter than a window, so the block lands whole behind it.
-        int64_t kept = from < end ? end - from : 0;
-        std::memmove(buf + window - kept, buf + (end - kept - base), static_cast<size_t>(kept));
+        // What is kept is shorter than a window: it goes in the room before the next block.
+        const int64_t kept = from < end ? end - from : 0;
+        unsigned char carried[window];
+        if (kept > 0)
+            std::memcpy(carried, buf + (end - kept - base), static_cast<size_t>(kept));
+        unsigned char* block;
+        const ssize_t got = ahead.next(&block);
+        buf = block - window;
         base = end - window;
-        ssize_t got;
-        do {
-            got = ::read(fd, buf + window, block);
-        } while (got < 0 && errno == EINTR);
+        if (kept > 0)
+            std::memcpy(block - kept, carried, static_cast<size_t>(kept));
         if (got > 0)
             end += got;
         else

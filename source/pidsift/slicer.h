@@ -1,4 +1,6 @@
 #pragma once
+#include "readahead.h"
+
 #include <cstdint>
 
 // Transport-stream packets: 188 bytes, or 204 (188 followed by 16 more).
@@ -41,7 +43,7 @@ public:
     // Size of the reader's view of the file: a candidate and the bytes that confirm it.
     static constexpr int window = 512;
     // Bytes asked of each read of the file.
-    static constexpr int block = 256 * 1024;
+    static constexpr int block = ReadAhead::blockSize;
 
     Slicer();
     ~Slicer();   // does not close: the owner calls close
@@ -85,9 +87,12 @@ private:
     bool ended = false;     // a search met the end of the file: nothing follows
     bool eof = false;       // the file has no bytes past `end`
     int64_t end = 0;        // file position after the last byte read
-    int64_t base = -window; // file position of buf[0]; reads land at buf[window]
-    // A window's worth of bytes kept from the last block, then the block just read.
-    unsigned char buf[window + block];
+    int64_t base = -window; // file position of buf[0]
+    // A window's worth of bytes kept from the last block, then the block just read: the room
+    // before a block of the read-ahead, and the block.
+    unsigned char* buf = nullptr;
+    ReadAhead ahead;
+    static_assert(window <= ReadAhead::room, "the kept bytes go in the room before a block");
 };
 
 inline bool Slicer::frameBuffered(int64_t* packetAt, int* packetLength) {

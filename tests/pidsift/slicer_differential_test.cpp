@@ -1,9 +1,14 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -231,6 +236,46 @@ TEST_F(SlicerDifferential, LentBytesAreTheDeliveredPacketsAndStayUntilGivenBack)
         slicer.close();
         lender.close();
     }
+}
+
+// A pipe is read in the caller's thread, in whatever pieces the pipe gives; its packets are the
+// file's all the same.
+TEST_F(SlicerDifferential, APipeIsFramedAsAFile) {
+    Random random(99);
+    const Bytes stream = pieces(random, 3 * Slicer::block + 777);
+    ASSERT_TRUE(openOn(slicer, path, {}, stream));
+    const std::string fifo = dir.path("fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::thread writer([&] {
+        const int fd = ::open(fifo.c_str(), O_WRONLY);
+        for (size_t done = 0; fd >= 0 && done < stream.size();) {
+            const ssize_t n = ::write(fd, stream.data() + done, stream.size() - done);
+            if (n <= 0)
+                break;
+            done += static_cast<size_t>(n);
+        }
+        ::close(fd);
+    });
+    Slicer piped;
+    const int opened = piped.open(fifo.c_str());
+    packData want{}, got{};
+    size_t packets = 0;
+    for (int ends = 0; opened == 0 && ends < 2;) {
+        const int expected = slicer.nextPacket(&want), result = piped.nextPacket(&got);
+        ASSERT_EQ(result, expected) << "after " << packets << " packets";
+        if (result == SlicerResult::packet) {
+            ASSERT_EQ(got.offset, want.offset);
+            ASSERT_EQ(got.length, want.length);
+            ASSERT_EQ(std::memcmp(got.bytes, want.bytes, longPacket), 0) << "at " << got.offset;
+            ++packets;
+        }
+        ends += result != SlicerResult::packet;
+    }
+    piped.close();
+    writer.join();
+    EXPECT_EQ(opened, 0);
+    EXPECT_GT(packets, 500u);
+    slicer.close();
 }
 
 }  // namespace
