@@ -197,6 +197,27 @@ TEST(Slicer, CloseGivesTheSystemsResultAndEndsReading) {
     EXPECT_EQ(slicer.nextPacket(&data), SlicerResult::end);
 }
 
+// A file longer than the blocks read ahead, left early and again and again: each close stops
+// the reading at once, and a new open starts from the new file's start.
+TEST(Slicer, LeftEarlyAndReopened) {
+    TempDir dir;
+    const int packets = 8 * Slicer::block / shortPacket;
+    Bytes file = repeat(packet(shortPacket), packets);
+    for (int k = 0; k < packets; ++k)
+        file[static_cast<size_t>(k) * shortPacket + 4] = static_cast<unsigned char>(k);
+    Slicer slicer;
+    for (int taken : {1, 700, 3000, packets}) {
+        ASSERT_TRUE(openOn(slicer, dir.path("in.ts"), file));
+        packData data{};
+        for (int k = 0; k < taken; ++k) {
+            ASSERT_EQ(slicer.nextPacket(&data), SlicerResult::packet);
+            ASSERT_EQ(data.offset, k * shortPacket);
+            ASSERT_EQ(data.bytes[4], static_cast<unsigned char>(k));
+        }
+        EXPECT_EQ(slicer.close(), 0);
+    }
+}
+
 TEST(Slicer, ReopenedFramesTheNewFileFromItsStart) {
     TempDir dir;
     Slicer slicer;
