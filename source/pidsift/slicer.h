@@ -37,7 +37,8 @@ enum : int {
 
 // Packet reader: frames 188- and 204-byte packets on the sync byte, each confirmed by the
 // sync byte (or the end of the file) that follows it, and skips whatever holds no confirmed one.
-// It reads the file in large blocks; a read error ends the file as its end does.
+// It reads the file in large blocks, ahead of the framing (see ReadAhead); a read error ends the
+// file as its end does.
 class Slicer {
 public:
     // Size of the reader's view of the file: a candidate and the bytes that confirm it.
