@@ -1,7 +1,8 @@
 // A whole pidsift run, in process, in a private directory. The input is the command line, one word a
 // line, up to the first NUL byte; the bytes after it stand for the recording, in.ts (see recordingOf).
 // A '/' stays only as the end of a "./" (not of a "../"); every other becomes '_', so no name can lead
-// out of the directory, while a name can still grow to any length as ./././name.
+// out of the directory, while a name can still grow to any length as ./././name. Standard input is
+// the recording too, so that "-i -" reads it and never the fuzzer's own input.
 #include "harness.h"
 #include "run.h"
 
@@ -87,6 +88,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     empty();
     const std::vector<uint8_t> recording = recordingOf(command.rest, command.restSize, maxRecording);
     check(writeFile(recordingName, recording.data(), recording.size()), "the recording is written");
+    const int asInput = open(recordingName, O_RDONLY);
+    check(asInput >= 0 && dup2(asInput, STDIN_FILENO) >= 0, "standard input is the recording");
+    close(asInput);
 
     const int status = pidsift(static_cast<int>(command.words.size()), argv.data());
 

@@ -20,11 +20,11 @@ int64_t patBudget(int analysisSeconds)
 
 } // namespace
 
-int PATanalysis(int* patList, const char* inputPath, int analysisSeconds)
+int PATanalysis(int* patList, Input& input, int analysisSeconds)
 {
     countedList::clear(patList);
     Slicer slicer;
-    if (slicer.open(inputPath) != 0)
+    if (slicer.open(input, true) != 0)
         return PassResult::inputNotOpenable;
 
     Analysis analysis;
@@ -50,16 +50,16 @@ int PATanalysis(int* patList, const char* inputPath, int analysisSeconds)
             break;
     }
     slicer.close();
-    return PassResult::done;
+    return slicer.failed() ? PassResult::inputNotReadable : PassResult::done;
 }
 
-int PMTanalysis(const int* pmtList, int* keepList, const char* inputPath, int analysisSeconds)
+int PMTanalysis(const int* pmtList, int* keepList, Input& input, int analysisSeconds)
 {
     if (pmtList[0] == 0)
         return PassResult::pmtListEmpty;
     countedList::clear(keepList);
     Slicer slicer;
-    if (slicer.open(inputPath) != 0)
+    if (slicer.open(input, true) != 0)
         return PassResult::inputNotOpenable;
 
     Analysis analysis;
@@ -85,6 +85,8 @@ int PMTanalysis(const int* pmtList, int* keepList, const char* inputPath, int an
         }
     }
     slicer.close();
+    if (slicer.failed())
+        return PassResult::inputNotReadable;
 
     for (int k = 1; k <= pmtList[0]; k++)
         countedList::append(keepList, countedList::keepCapacity, pmtList[k]);

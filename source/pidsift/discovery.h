@@ -1,11 +1,13 @@
 #pragma once
+#include "input.h"
 
-// The discovery passes read the input's first stretch: ten PAT packets per analysis second, plus one.
+// The discovery passes read the input's first stretch, ten PAT packets per analysis second plus
+// one, from its start; what they read of a stream is kept for the passes after.
 
 // Fills the PAT list with every PID that a PAT entry names, in order of first appearance.
-// A PassResult: done, inputNotOpenable or entryRefused.
-int PATanalysis(int* patList, const char* inputPath, int analysisSeconds);
+// A PassResult: done, inputNotOpenable (also: not readable to the stretch's end) or entryRefused.
+int PATanalysis(int* patList, Input& input, int analysisSeconds);
 
 // Fills the keep list with the PIDs that the PMT sections on the PMT PID list name, then the PMT PIDs.
-// A PassResult: done, pmtListEmpty, inputNotOpenable or entryRefused.
-int PMTanalysis(const int* pmtList, int* keepList, const char* inputPath, int analysisSeconds);
+// A PassResult: done, pmtListEmpty, inputNotOpenable (also: not readable) or entryRefused.
+int PMTanalysis(const int* pmtList, int* keepList, Input& input, int analysisSeconds);

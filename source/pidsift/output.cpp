@@ -9,7 +9,6 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
-#include <sys/stat.h>
 
 namespace {
 
@@ -93,7 +92,7 @@ struct Naming {
 
 } // namespace
 
-int PMToutput(const int* keepList, const char* inputPath, const char* outputNames, const int* marks)
+int PMToutput(const int* keepList, Input& input, const char* outputNames, const int* marks)
 {
     const bool splitting = marks[0] > 0;
     int64_t nextMark = splitting ? marks[1] : 0;
@@ -101,11 +100,10 @@ int PMToutput(const int* keepList, const char* inputPath, const char* outputName
     const bool firstNameFits = dataToIndexOfStr(outputNames, ',', 1, naming.currentName) == 0;
 
     Slicer slicer;
-    if (slicer.open(inputPath) != 0)
+    if (slicer.open(input, false) != 0)
         return PassResult::inputNotOpenable;
-    struct stat input;
     Piece piece;
-    if (stat(inputPath, &input) != 0 || !firstNameFits || !piece.create(naming.currentName, input)) {
+    if (!firstNameFits || !piece.create(naming.currentName, input.identity())) {
         slicer.close();
         return PassResult::outputNotCreatable;
     }
@@ -141,7 +139,7 @@ int PMToutput(const int* keepList, const char* inputPath, const char* outputName
                 slicer.close();
                 return PassResult::writeFailed;
             }
-            if (!naming.next() || !piece.create(naming.currentName, input)) {
+            if (!naming.next() || !piece.create(naming.currentName, input.identity())) {
                 slicer.close();
                 return PassResult::outputNotCreatable;
             }
@@ -158,5 +156,8 @@ int PMToutput(const int* keepList, const char* inputPath, const char* outputName
         }
     }
     slicer.close();
-    return piece.close() ? PassResult::done : PassResult::writeFailed;
+    const bool written = piece.close();
+    if (slicer.failed())
+        return PassResult::inputNotReadable;
+    return written ? PassResult::done : PassResult::writeFailed;
 }

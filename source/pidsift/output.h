@@ -1,6 +1,9 @@
 #pragma once
+#include "input.h"
 
-// Copies the input's packets below PID 0x100 and those on the keep list into the files named by
-// the output-name list, cut at the marks (piece lengths in seconds of broadcast time).
-// A PassResult: done, inputNotOpenable, outputNotCreatable or writeFailed.
-int PMToutput(const int* keepList, const char* inputPath, const char* outputNames, const int* marks);
+// Copies the input's packets below PID 0x100 and those on the keep list, from its start, into the
+// files named by the output-name list, cut at the marks (piece lengths in seconds of broadcast
+// time). Each piece is complete on disk once its cut is reached, and what is held is written out
+// before the input is waited for, so a live stream leaves no piece stale.
+// A PassResult: done, inputNotOpenable (also: not readable to its end), outputNotCreatable or writeFailed.
+int PMToutput(const int* keepList, Input& input, const char* outputNames, const int* marks);

@@ -1,25 +1,20 @@
 #include "readahead.h"
+#include "input.h"
 
-#include <cerrno>
 #include <sys/stat.h>
-#include <unistd.h>
 
-void ReadAhead::start(int file)
+void ReadAhead::start(Input* from)
 {
     stop();
-    fd = file;
+    input = from;
     filled = givenBack = 0;
     holding = finished = stopping = false;
-    struct stat info;
-    threaded = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && pthread_create(&thread, nullptr, run, this) == 0;
+    threaded = S_ISREG(input->identity().st_mode) && pthread_create(&thread, nullptr, run, this) == 0;
 }
 
 ssize_t ReadAhead::readBlock(int slot)
 {
-    ssize_t got;
-    do {
-        got = ::read(fd, ring[slot] + room, blockSize);
-    } while (got < 0 && errno == EINTR);
+    const ssize_t got = input->read(ring[slot] + room, blockSize);
     return got > 0 ? got : 0;
 }
 
@@ -55,7 +50,7 @@ ssize_t ReadAhead::next(unsigned char** bytes)
 {
     if (!threaded) {
         *bytes = ring[0] + room;
-        if (fd < 0 || finished)
+        if (input == nullptr || finished)
             return 0;
         const ssize_t got = readBlock(0);
         finished = got == 0;
@@ -91,5 +86,5 @@ void ReadAhead::stop()
         pthread_join(thread, nullptr);
         threaded = false;
     }
-    fd = -1;
+    input = nullptr;
 }

@@ -3,9 +3,11 @@
 #include <pthread.h>
 #include <sys/types.h>
 
+class Input;
+
 // Reads a file ahead of its reader into a small ring of blocks, in a thread of its own, so that
 // the system's copy of the next block overlaps the work on this one. Only regular files are read
-// ahead: a read from a pipe or a device may wait for ever, and stop must not. Anything else, or a
+// ahead: a read from a stream or a device may wait for ever, and stop must not. Anything else, or a
 // failure to start the thread, is read in the caller's thread, with the same results.
 class ReadAhead {
 public:
@@ -17,11 +19,11 @@ public:
     ReadAhead& operator=(const ReadAhead&) = delete;
     ~ReadAhead() { stop(); }
 
-    // Reads fd from its current position on; fd stays the caller's, open until stop.
-    void start(int fd);
+    // Reads the input's pass from where it stands; the input stays the caller's, open until stop.
+    void start(Input* input);
     // Gives back the block the last call returned and waits for the next: its count of bytes,
-    // which begin at *bytes behind `room` free bytes. 0 at the end of the file, and after a read
-    // error, from then on.
+    // which begin at *bytes behind `room` free bytes. 0 at the end of the input, and after a read
+    // error (which the input tells), from then on.
     ssize_t next(unsigned char** bytes);
     // Ends the reading and waits for the thread.
     void stop();
@@ -31,7 +33,7 @@ private:
     static void* run(void* self);
     ssize_t readBlock(int slot);
 
-    int fd = -1;
+    Input* input = nullptr;
     bool threaded = false;
     pthread_t thread{};
     pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;

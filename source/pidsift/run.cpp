@@ -1,5 +1,6 @@
 #include "countedlist.h"
 #include "discovery.h"
+#include "input.h"
 #include "output.h"
 #include "run.h"
 #include "status.h"
@@ -61,7 +62,10 @@ int runPasses(int mode, const char* inputPath, const char* outputNames, int anal
     countedList::storage<countedList::pmtCapacity> pmtList = {0};
     countedList::storage<countedList::keepCapacity> keepList = {0};
 
-    int result = PATanalysis(patList, inputPath, analysisSeconds);
+    Input input;
+    if (!input.open(inputPath))
+        return PassResult::inputNotOpenable;
+    int result = PATanalysis(patList, input, analysisSeconds);
     if (result != PassResult::done || patList[0] == 0)
         return result;
 
@@ -73,8 +77,8 @@ int runPasses(int mode, const char* inputPath, const char* outputNames, int anal
     if (result != PassResult::done)
         return result;
 
-    result = PMTanalysis(pmtList, keepList, inputPath, analysisSeconds);
+    result = PMTanalysis(pmtList, keepList, input, analysisSeconds);
     if (result != PassResult::done)
         return result;
-    return PMToutput(keepList, inputPath, outputNames, marks);
+    return PMToutput(keepList, input, outputNames, marks);
 }

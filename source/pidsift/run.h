@@ -16,6 +16,7 @@ constexpr int modeRefused = -1;
 // Fills the empty PMT PID list from the PAT list as mode asks: a PassResult, or modeRefused.
 int choosePmtPids(int mode, const int* patList, const int* marks, int* pmtList);
 
-// The three passes with the PMT PIDs chosen by mode; the result is the exit status.
+// Opens the input ("-": standard input) once and runs the three passes over it, with the PMT
+// PIDs chosen by mode; the result is the exit status.
 int runPasses(int mode, const char* inputPath, const char* outputNames, int analysisSeconds,
               const int* marks);

@@ -2,9 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 // The blocks are left unset: no byte of them is read before a read has written it.
 Slicer::Slicer() {}
@@ -12,30 +9,34 @@ Slicer::Slicer() {}
 Slicer::~Slicer() {}
 
 int Slicer::open(const char* path) {
+    if (!own.open(path)) {
+        close();
+        return 1;
+    }
+    return open(own, false);
+}
+
+int Slicer::open(Input& from, bool keep) {
     borrower = nullptr;
     count = 0;
     cursor = 0;
     end = 0;
     base = -window;
+    readFailed = false;
     ahead.stop();
     buf = nullptr;
-    fd = ::open(path, O_RDONLY | O_CLOEXEC);
-    struct stat info;
-    if (fd >= 0 && (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode))) {
-        ::close(fd);
-        fd = -1;
-    }
-    if (fd >= 0)
-        ahead.start(fd);
-    // A reader without a file reads as an empty one.
-    eof = ended = fd < 0;
-    return fd < 0 ? 1 : 0;
+    input = from.rewind(keep) ? &from : nullptr;
+    if (input)
+        ahead.start(input);
+    // A reader without an input reads as an empty one.
+    eof = ended = input == nullptr;
+    return input ? 0 : 1;
 }
 
 int Slicer::close() {
     ahead.stop();
-    int result = ::close(fd);
-    fd = -1;
+    const int result = input == &own || input == nullptr ? own.close() : 0;
+    input = nullptr;
     eof = ended = true;
     return result;
 }
@@ -55,10 +56,12 @@ void Slicer::fetch(int64_t from, int64_t to) {
         base = end - window;
         if (kept > 0)
             std::memcpy(block - kept, carried, static_cast<size_t>(kept));
-        if (got > 0)
+        if (got > 0) {
             end += got;
-        else
+        } else {
             eof = true;
+            readFailed = input->error() != 0;
+        }
     }
 }
 

@@ -1,4 +1,5 @@
 #pragma once
+#include "input.h"
 #include "readahead.h"
 
 #include <cstdint>
@@ -37,8 +38,8 @@ enum : int {
 
 // Packet reader: frames 188- and 204-byte packets on the sync byte, each confirmed by the
 // sync byte (or the end of the file) that follows it, and skips whatever holds no confirmed one.
-// It reads the file in large blocks, ahead of the framing (see ReadAhead); a read error ends the
-// file as its end does.
+// It reads the input in large blocks, ahead of the framing (see ReadAhead); a read error ends the
+// packets as the end does, and failed() tells them apart.
 class Slicer {
 public:
     // Size of the reader's view of the file: a candidate and the bytes that confirm it.
@@ -52,6 +53,9 @@ public:
     // 0, or 1 when path cannot be opened for reading or is a directory; the reader then
     // reads as an empty file.
     int open(const char* path);
+    // Reads input from its start, as open(path) does; with keep, a stream's bytes are kept for
+    // later readers. 1 when its start cannot be reached again.
+    int open(Input& input, bool keep);
     // Frames the next packet into data: a SlicerResult. On 1 or 2 data is left as it was.
     // After 1 every further call gives 1.
     int nextPacket(packData* data);
@@ -59,8 +63,11 @@ public:
     // them: they stay where they are until the reader next reads, and it first calls the
     // borrower's giveBack. So a writer can gather many packets and write them straight from here.
     int nextPacketBytes(const unsigned char** bytes, int* length, Borrower* borrower);
-    // Closes the file; the result of the system's close. nextPacket then gives 1.
+    // Stops reading and closes a file that open(path) opened: the system's result (-1 when
+    // nothing was open, 0 for an input of the caller's). nextPacket then gives 1.
     int close();
+    // Whether the packets ended because the input could not be read (its error() tells why).
+    bool failed() const { return readFailed; }
     // Slides the window on by n positions (0 to 512), and the next search with it. 1 for n
     // outside 0 to 512 (nothing is done), 2 when the positions it brought in reach past the
     // end of the file, 0 otherwise.
@@ -82,7 +89,9 @@ private:
     int finish(int64_t start, int64_t at);
 
     Borrower* borrower = nullptr; // holds lent bytes, or null
-    int fd = -1;            // the open file, or -1
+    Input own;              // the input that open(path) opened
+    Input* input = nullptr; // the input being read, or null
+    bool readFailed = false;
     int64_t count = 0;      // positions brought into the window since open: it ends there
     int cursor = 0;         // window slot where the next search begins
     bool ended = false;     // a search met the end of the file: nothing follows

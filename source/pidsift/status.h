@@ -5,6 +5,7 @@ namespace PassResult {
 enum : int {
     done = 0,
     inputNotOpenable = 1,
+    inputNotReadable = 1,   // a read failed before the input's end
     outputNotCreatable = 2,
     entryRefused = 2,       // a PAT entry or PMT element could not be read
     pmtListEmpty = 3,

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <climits>
 #include <vector>
 
@@ -26,7 +27,9 @@ protected:
     {
         EXPECT_TRUE(s.write(dir.path("in.ts")));
         countedList::storage<countedList::patCapacity> pat;
-        EXPECT_EQ(PATanalysis(pat, dir.path("in.ts").c_str(), seconds), expected);
+        Input input;
+        EXPECT_TRUE(input.open(dir.path("in.ts").c_str()));
+        EXPECT_EQ(PATanalysis(pat, input, seconds), expected);
         return values(pat);
     }
 
@@ -37,7 +40,9 @@ protected:
         for (int pid : pmtPids)
             countedList::append(pmt, countedList::pmtCapacity, pid);
         countedList::storage<countedList::keepCapacity> keep = {0};
-        EXPECT_EQ(PMTanalysis(pmt, keep, dir.path("in.ts").c_str(), seconds), PassResult::done);
+        Input input;
+        EXPECT_TRUE(input.open(dir.path("in.ts").c_str()));
+        EXPECT_EQ(PMTanalysis(pmt, keep, input, seconds), PassResult::done);
         return values(keep);
     }
 };
@@ -68,14 +73,16 @@ TEST(DiscoveryBudget, ReadsTenPatPacketsPerSecondPlusOne)
         const Stream s = twelvePats();
         ASSERT_TRUE(s.write(dir.path("in.ts")));
         countedList::storage<countedList::patCapacity> pat;
-        ASSERT_EQ(PATanalysis(pat, dir.path("in.ts").c_str(), c.seconds), PassResult::done);
+        Input input;
+        ASSERT_TRUE(input.open(dir.path("in.ts").c_str()));
+        ASSERT_EQ(PATanalysis(pat, input, c.seconds), PassResult::done);
         EXPECT_EQ(pat[0], c.patsRead) << c.name;
         EXPECT_EQ(pat[pat[0]], 0x100 + c.patsRead) << c.name;
 
         // The PMT pass stops at the same PAT packet: the PMTs before it are walked.
         countedList::storage<countedList::pmtCapacity> pmt = {1, 0x1F0};
         countedList::storage<countedList::keepCapacity> keep;
-        ASSERT_EQ(PMTanalysis(pmt, keep, dir.path("in.ts").c_str(), c.seconds), PassResult::done);
+        ASSERT_EQ(PMTanalysis(pmt, keep, input, c.seconds), PassResult::done);
         // The PCR of each PMT walked before the budget ended; each PMT's CRC_32 element aside.
         const int walked = c.patsRead == 12 ? 12 : c.patsRead - 1;
         std::vector<int> expected, got;
@@ -153,12 +160,14 @@ TEST_F(Discovery, Failures)
     countedList::storage<countedList::pmtCapacity> pmt = {1, 0x01F0};
     countedList::storage<countedList::pmtCapacity> empty = {0};
     countedList::storage<countedList::keepCapacity> keep = {1, 77};
-    const std::string missing = dir.path("missing.ts");
+    Input missing;
+    EXPECT_FALSE(missing.open(dir.path("missing.ts").c_str()));
+    EXPECT_EQ(missing.error(), ENOENT);
 
-    EXPECT_EQ(PATanalysis(pat, missing.c_str(), 1), PassResult::inputNotOpenable);
-    EXPECT_EQ(PMTanalysis(empty, keep, missing.c_str(), 1), PassResult::pmtListEmpty);
+    EXPECT_EQ(PATanalysis(pat, missing, 1), PassResult::inputNotOpenable);
+    EXPECT_EQ(PMTanalysis(empty, keep, missing, 1), PassResult::pmtListEmpty);
     EXPECT_EQ(values(keep), std::vector<int>{77});   // untouched: the pass ends before it
-    EXPECT_EQ(PMTanalysis(pmt, keep, missing.c_str(), 1), PassResult::inputNotOpenable);
+    EXPECT_EQ(PMTanalysis(pmt, keep, missing, 1), PassResult::inputNotOpenable);
 }
 
 } // namespace

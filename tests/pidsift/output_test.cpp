@@ -45,7 +45,9 @@ int runOn(const std::string& input, const std::vector<int>& keep, const std::str
         countedList::append(keepList, countedList::keepCapacity, pid);
     for (int mark : marks)
         countedList::append(markList, countedList::markCapacity, mark);
-    return PMToutput(keepList, input.c_str(), names.c_str(), markList);
+    Input opened;
+    opened.open(input.c_str());
+    return PMToutput(keepList, opened, names.c_str(), markList);
 }
 
 // The files the writer made in dir, sorted.
