@@ -1,67 +1,21 @@
+#include "multiplex.h"
 #include "tempdir.h"
+#include "tool.h"
 #include "tsbuild.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <set>
 #include <string>
 #include <vector>
 
-extern char** environ;
-
 namespace {
 
 using tsbuild::Stream;
-
-// Runs the built tool with args; its exit status, or -1 when it did not exit normally.
-int runTool(const std::vector<std::string>& args)
-{
-    std::vector<char*> argv = {const_cast<char*>(PIDSIFT_BINARY)};
-    for (const std::string& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t child;
-    const int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    int status;
-    if (spawned != 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status))
-        return -1;
-    return WEXITSTATUS(status);
-}
-
-// A small multiplex: network PID, three HD services, a one-segment service.
-Stream broadcast(int seconds, int packetLength = 188)
-{
-    Stream s(packetLength);
-    const tsbuild::DateTime start = {2026, 12, 16, 21, 0, 0};
-    for (int second = 0; second < seconds; second++) {
-        for (int tenth = 0; tenth < 10; tenth++) {
-            s.pat(0x7FE0, {{0, 0x0010}, {0x5C38, 0x01F0}, {0x5C39, 0x01F1}, {0x5C3A, 0x01F2}, {0x5C3B, 0x1FC8}});
-            s.pmt(0x01F0, 0x5C38, 0x01FF, {{0x02, 0x0111, {}}, {0x0F, 0x0112, {}}});
-            s.pmt(0x01F1, 0x5C39, 0x01EF, {{0x02, 0x0121, {}}, {0x0F, 0x0122, {}}});
-            s.pmt(0x01F2, 0x5C3A, 0x01DF, {{0x02, 0x0131, {}}});
-            s.pmt(0x1FC8, 0x5C3B, 0x1FCF, {{0x1B, 0x1FCA, {}}});
-            s.payload(0x0111, 3).payload(0x0112).payload(0x01FF).payload(0x0121, 2).payload(0x0122);
-            s.payload(0x01EF).payload(0x0131).payload(0x01DF).payload(0x1FCA).payload(0x1FCF);
-            s.payload(0x0010).null();
-        }
-        if (second % 5 == 0)
-            s.tot(tsbuild::addSeconds(start, second));
-        else
-            s.tdt(tsbuild::addSeconds(start, second));
-    }
-    return s;
-}
 
 // The distinct PIDs of a file of packetLength-byte packets.
 std::set<int> pidsOf(const std::string& path, int packetLength = 188)

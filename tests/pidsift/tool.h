@@ -1,0 +1,70 @@
+#pragma once
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+extern char** environ;
+
+// How to start the built tool.
+struct ToolRun {
+    ToolRun(std::vector<std::string> words = {}) : args(std::move(words)) {}
+
+    std::vector<std::string> args;
+    int input = -1;        // its standard input: this descriptor, or /dev/null
+    int errors = -1;       // its standard error: this descriptor, or /dev/null
+    std::string tmpDir;    // TMPDIR, when not empty
+};
+
+// Starts the built tool; its process id, or -1.
+inline pid_t startTool(const ToolRun& run)
+{
+    std::vector<char*> argv = {const_cast<char*>(PIDSIFT_BINARY)};
+    for (const std::string& a : run.args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    std::vector<std::string> env;
+    for (char** e = environ; *e; e++)
+        if (run.tmpDir.empty() || std::string(*e).rfind("TMPDIR=", 0) != 0)
+            env.push_back(*e);
+    if (!run.tmpDir.empty())
+        env.push_back("TMPDIR=" + run.tmpDir);
+    std::vector<char*> envp;
+    for (std::string& entry : env)
+        envp.push_back(entry.data());
+    envp.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (run.input >= 0)
+        posix_spawn_file_actions_adddup2(&actions, run.input, STDIN_FILENO);
+    else
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    if (run.errors >= 0)
+        posix_spawn_file_actions_adddup2(&actions, run.errors, STDERR_FILENO);
+    else
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t child;
+    const int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    return spawned == 0 ? child : -1;
+}
+
+// Waits for a started tool: its exit status, or -1 when it did not exit normally.
+inline int waitTool(pid_t child)
+{
+    int status;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+
+inline int runTool(const std::vector<std::string>& args)
+{
+    return waitTool(startTool({args}));
+}
