@@ -116,12 +116,17 @@ TEST_P(BuiltBundle, DeviceArrivesAndLeaves)
 
 const HostCase builtBundleCases[] = {
     {"placeholderDeviceLogsInitThenFinalize", {"-v", "0xffff", "-p", "0xffff"}, true, claimed, bothLines, ""},
-    {"decimalNumbersAndNamedProviderClass", {"-c", "IOUSBDevice", "-v", "65535", "-p", "65535"}, true, claimed,
+    // The USB device class before OS X 10.11 and from 10.11 on: each has a personality of its own.
+    {"claimedAsIOUSBDevice", {"-c", "IOUSBDevice", "-v", "65535", "-p", "65535"}, true, claimed, bothLines, ""},
+    {"claimedAsIOUSBHostDevice", {"-c", "IOUSBHostDevice", "-v", "0xffff", "-p", "0xffff"}, true, claimed,
      bothLines, ""},
-    {"otherVendorGetsNothing", {"-v", "0x1234", "-p", "0xffff"}, true, unclaimed, "", ""},
-    {"otherProductGetsNothing", {"-v", "0xffff", "-p", "0"}, true, unclaimed, "", ""},
-    {"otherProviderClassGetsNothing", {"-c", "IOUSBHostDevice", "-v", "0xffff", "-p", "0xffff"}, true, unclaimed,
+    {"otherProviderClassGetsNothing", {"-c", "IOUSBHostInterface", "-v", "0xffff", "-p", "0xffff"}, true, unclaimed,
      "", ""},
+    {"prefixOfAProviderClassGetsNothing", {"-c", "IOUSBHost", "-v", "0xffff", "-p", "0xffff"}, true, unclaimed, "",
+     ""},
+    {"otherVendorGetsNothing", {"-v", "0x1234", "-p", "0xffff"}, true, unclaimed, "", ""},
+    {"otherProductAsIOUSBHostDeviceGetsNothing", {"-c", "IOUSBHostDevice", "-v", "0xffff", "-p", "0"}, true,
+     unclaimed, "", ""},
     {"noArguments", {}, false, usage, "", "usage:"},
     {"noBundle", {"-v", "1", "-p", "1"}, false, usage, "", "usage:"},
     {"noProduct", {"-v", "1"}, true, usage, "", "usage:"},

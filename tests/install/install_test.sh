@@ -29,8 +29,15 @@ PM_EVENTS_FILE=$work/events "$root/bin/wakesched" 1 800000000 me wake || fail "w
 grep -q '^800000000 me wake$' "$work/events" || fail "wakesched stored no event"
 PM_EVENTS_FILE=$work/events "$root/bin/wakesched" 0 800000000 me wake || fail "wakesched could not cancel"
 if [ -x "$root/bin/kexthost" ]; then
-    out=$("$root/bin/kexthost" -v 0xffff -p 0xffff "$root/lib/tevra/TevraDriver.kext")
-    [ "$out" = "$(printf 'TevraDriver::init()\nTevraDriver::finalize')" ] || fail "installed driver printed: $out"
+    kext=$root/lib/tevra/TevraDriver.kext
+    for class in IOUSBDevice IOUSBHostDevice; do
+        out=$("$root/bin/kexthost" -c $class -v 0xffff -p 0xffff "$kext")
+        [ "$out" = "$(printf 'TevraDriver::init()\nTevraDriver::finalize')" ] ||
+            fail "installed driver as $class printed: $out"
+    done
+    # The modes a Mac demands of a kext: nothing writable but by its owner.
+    [ -z "$(find "$kext" \( -type d ! -perm 755 \) -o \( -type f ! -perm 644 \))" ] ||
+        fail "installed driver has files or folders not 644 or 755"
 fi
 
 # The man pages render cleanly.
