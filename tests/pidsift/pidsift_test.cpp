@@ -39,15 +39,35 @@ int runTool(const std::vector<std::string>& args)
     return WEXITSTATUS(status);
 }
 
-// A small multiplex: network PID, three HD services, a one-segment service.
-Stream broadcast(int seconds, int packetLength = 188)
+const std::vector<tsbuild::Elementary> firstStreams = {{0x02, 0x0111, {}}, {0x0F, 0x0112, {}}};
+
+// The first service's PMT with a programme descriptor chosen so that the middle bytes of its CRC_32
+// spell pid, as any PMT's may: empty when no descriptor does.
+tsbuild::Bytes pmtWhoseCrcSpells(int pid)
+{
+    for (int k = 0; k < 0x10000; k++) {
+        const tsbuild::Bytes info = tsbuild::descriptor(0xC1, {static_cast<uint8_t>(k >> 8), static_cast<uint8_t>(k)});
+        tsbuild::Bytes section = tsbuild::pmtSection(0x5C38, 0x01FF, firstStreams, info);
+        const size_t crc = section.size() - 4;
+        if (((section[crc + 1] << 8 | section[crc + 2]) & 0x1FFF) == pid)
+            return section;
+    }
+    return {};
+}
+
+// A small multiplex: network PID, three HD services, a one-segment service; the first service's PMT
+// is firstPmt when given.
+Stream broadcast(int seconds, int packetLength = 188, const tsbuild::Bytes& firstPmt = {})
 {
     Stream s(packetLength);
     const tsbuild::DateTime start = {2026, 12, 16, 21, 0, 0};
     for (int second = 0; second < seconds; second++) {
         for (int tenth = 0; tenth < 10; tenth++) {
             s.pat(0x7FE0, {{0, 0x0010}, {0x5C38, 0x01F0}, {0x5C39, 0x01F1}, {0x5C3A, 0x01F2}, {0x5C3B, 0x1FC8}});
-            s.pmt(0x01F0, 0x5C38, 0x01FF, {{0x02, 0x0111, {}}, {0x0F, 0x0112, {}}});
+            if (firstPmt.empty())
+                s.pmt(0x01F0, 0x5C38, 0x01FF, firstStreams);
+            else
+                s.section(0x01F0, firstPmt);
             s.pmt(0x01F1, 0x5C39, 0x01EF, {{0x02, 0x0121, {}}, {0x0F, 0x0122, {}}});
             s.pmt(0x01F2, 0x5C3A, 0x01DF, {{0x02, 0x0131, {}}});
             s.pmt(0x1FC8, 0x5C3B, 0x1FCF, {{0x1B, 0x1FCA, {}}});
@@ -108,6 +128,28 @@ TEST_F(Pidsift, KeepsTheServicesEachModeAsksFor)
             expected.insert(c.kept.begin(), c.kept.end());
             EXPECT_EQ(pidsOf(out, length), expected) << "mode " << c.mode << ", " << length << "-byte packets";
         }
+    }
+}
+
+// A short PMT's CRC_32 is no element: a stream whose PID its bytes happen to spell is not kept.
+TEST_F(Pidsift, KeepsNoStreamThatAPmtsCrcSpells)
+{
+    const struct Case {
+        const char* mode;
+        int spelled;
+    } cases[] = {
+        {"1", 0x0121},   // the second service's video
+        {"0", 0x1FCA},   // the one-segment video
+    };
+    for (const Case& c : cases) {
+        const tsbuild::Bytes pmt = pmtWhoseCrcSpells(c.spelled);
+        ASSERT_FALSE(pmt.empty()) << c.mode;
+        ASSERT_TRUE(broadcast(2, 188, pmt).write(in));
+        const std::string out = dir.path(std::string("mode") + c.mode + ".ts");
+        ASSERT_EQ(runTool({"-m", c.mode, "-s", "1", "-i", in, "-o", out}), 0) << c.mode;
+        const std::set<int> kept = pidsOf(out);
+        EXPECT_EQ(kept.count(0x0111), 1u) << "mode " << c.mode;   // the PMT was walked
+        EXPECT_EQ(kept.count(c.spelled), 0u) << "mode " << c.mode;
     }
 }
 
