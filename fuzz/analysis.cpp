@@ -86,10 +86,12 @@ void checkPmtElement(const Analysis& analysis, const unsigned char* p, int count
 
 void checkPmt(const Analysis& analysis, const unsigned char* p)
 {
-    // The walk from length field to length field, ending at the first one past byte 174.
+    // The walk from length field to length field, ending at the first one past byte 174 or one that
+    // does not end before the CRC_32.
+    const int crc = (word(p, 6) & 0x0FFF) + 4;
     int fields[64] = {0, 15};
     int walked = 1;
-    for (int q = 15 + (word(p, 15) & 0x0FFF) + 5; q <= 174; q += (word(p, q) & 0x0FFF) + 5)
+    for (int q = 15 + (word(p, 15) & 0x0FFF) + 5; q <= 174 && q + 1 < crc; q += (word(p, q) & 0x0FFF) + 5)
         fields[++walked] = q;
     const int count = analysis.PMTinElementOfNum(p);
     check(count == walked, "PMT element count");

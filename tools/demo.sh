@@ -52,9 +52,8 @@ say "--- Mode 0: everything but the one-segment service. -s 1 lets pidsift learn
 from the first second of the recording."
 run pidsift -m 0 -s 1 -i recording.ts -o without-1seg.ts
 show -b without-1seg.ts
-say "The one-segment PMT (0x1FC8) and its streams (0x0181, 0x0183) are gone; PIDs below 0x0100, \
-the broadcast's own tables, always stay. The null packets (0x1FFF) stay as well: pidsift reads the \
-network table on 0x0010 like a service's map, and the padding at its end names 0x1FFF."
+say "The one-segment PMT (0x1FC8) and its streams (0x0181, 0x0183) are gone, and so are the null \
+packets (0x1FFF), which no service names; PIDs below 0x0100, the broadcast's own tables, always stay."
 
 say "--- Mode 1: the first HD service only (mode 2 and 3 pick the second and third)."
 run pidsift -m 1 -s 1 -i recording.ts -o hd1.ts

@@ -12,16 +12,26 @@ constexpr int maxPATCount = 43;              // entry 43 ends at byte 184, insid
 // Entry index lies at bytes 9 + 4 * index to 12 + 4 * index: the last index within the bytes.
 constexpr int maxPATIndex = (longPacket - 1 - 12) / patEntrySize;
 constexpr int programInfoLength = 15;        // the first length field of the PMT walk
-constexpr int lastLengthField = 174;         // the walk ends past it, whatever the section_length
+constexpr int lastLengthField = 174;         // no length field is taken past it
 
 // The big-endian 16 bits at at and at + 1.
 int word(const unsigned char* p, int at) { return p[at] * 256 + p[at + 1]; }
+
+int sectionLength(const unsigned char* p) { return word(p, 6) & 0x0FFF; }
+
+// The last position of a length field the walk takes after the first: at most byte 174, and the
+// field must end before the CRC_32 (at section_length + 4), whose bytes would spell a random PID.
+int walkEnd(const unsigned char* p)
+{
+    const int beforeCRC = sectionLength(p) + 2;
+    return beforeCRC < lastLengthField ? beforeCRC : lastLengthField;
+}
 
 // The length field that follows the one at q, with the stream_type and elementary_PID in between.
 int nextLengthField(const unsigned char* p, int q) { return q + (word(p, q) & 0x0FFF) + 5; }
 }
 
-int Analysis::dataLength(const unsigned char* p) const { return word(p, 6) & 0x0FFF; }
+int Analysis::dataLength(const unsigned char* p) const { return sectionLength(p); }
 
 int Analysis::PATinPMTOfNum(const unsigned char* p) const
 {
@@ -47,8 +57,9 @@ int Analysis::PATinPMTOfIndex(const unsigned char* p, int index, PMTrec* rec) co
 
 int Analysis::PMTinElementOfNum(const unsigned char* p) const
 {
+    const int end = walkEnd(p);
     int count = 1;
-    for (int q = nextLengthField(p, programInfoLength); q <= lastLengthField; q = nextLengthField(p, q))
+    for (int q = nextLengthField(p, programInfoLength); q <= end; q = nextLengthField(p, q))
         count++;
     return count;
 }
@@ -58,16 +69,17 @@ int Analysis::PMTinElementOfIndex(const unsigned char* p, int index, ESrec* rec)
     std::memset(rec, 0, sizeof *rec);
     if (index < 1)
         return 1;
+    const int end = walkEnd(p);
     int q = programInfoLength;
     for (int step = 1; step < index; step++) {
         q = nextLengthField(p, q);
-        if (q > lastLengthField)
+        if (q > end)
             return 1;
     }
     rec->streamType = p[q - 3];
     rec->elementaryPid = word(p, q - 2) & 0x1FFF;
     rec->infoLength = word(p, q) & 0x0FFF;
-    // The loop may reach past the packet (an element read from a CRC_32): those bytes stay 0.
+    // A loop whose length overstates may reach past the packet: those bytes stay 0.
     int available = longPacket - (q + 2);
     int copied = rec->infoLength;
     if (copied > available)

@@ -19,11 +19,15 @@ constexpr int pidCount = 8192;
 // After the listed marks the output is cut every twelve hours of broadcast time from the start.
 constexpr int64_t markPeriod = 43200;
 
+// PAT packets the broadcast sends each second. The clock runs at this rate until two time packets
+// have measured it: how many PATs precede the first is a matter of where the recording began.
+constexpr int patsPerSecond = 10;
+
 // The broadcast clock: the time of the latest time packet, carried forward between time packets
 // by counting PAT packets, which the broadcast repeats at a steady rate.
 struct Clock {
     int64_t patCount = 0;           // PAT packets since the latest time packet
-    double patsPerInterval = 1000.0;// PAT packets in the interval that ended at the latest one
+    double patsPerInterval = patsPerSecond; // PAT packets in the interval that ended at the latest one
     double intervalSeconds = 1.0;   // seconds between the two latest time packets
     int64_t startTime = 0;          // seconds count of the input's start
     int64_t lastTime = 0;           // seconds count of the latest time packet
@@ -32,17 +36,19 @@ struct Clock {
 
     void timePacket(int64_t t)
     {
-        patsPerInterval = static_cast<double>(patCount);
-        if (timed)
+        if (timed) {
+            patsPerInterval = static_cast<double>(patCount);
             intervalSeconds = static_cast<double>(t - lastTime);
-        else
-            startTime = t - kirisute(static_cast<int>(patCount > INT_MAX ? INT_MAX : patCount), 10, 7);
+        } else {
+            const int pats = static_cast<int>(patCount > INT_MAX ? INT_MAX : patCount);
+            startTime = t - kirisute(pats, patsPerSecond, 7);
+        }
         timed = true;
         lastTime = t;
         patCount = 0;
     }
 
-    // Broadcast seconds since the start; false while no PAT packet gives an estimate.
+    // Broadcast seconds since the start; false when no PAT packet came between the two latest time packets.
     bool elapsed(int64_t* seconds) const
     {
         if (patsPerInterval == 0.0)

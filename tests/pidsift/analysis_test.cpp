@@ -202,29 +202,39 @@ struct Element {
     int infoLength;
 };
 
-// The element read from the CRC_32 of a short section with 0xFF stuffing after it.
+// What a walk that went on into the CRC_32 of a section_length-35 section would read: stream_type from
+// its first byte, the PID from the next two, a length from the last and the 0xFF stuffing after it.
 const Element crcElement = {0xDE, 0x0DBE, 0x0FFF};
+
+constexpr int asBuilt = -1;
 
 struct PMTCase {
     const char* meaning;
     int programInfoLength;
     std::vector<Stream> streams;
+    int sectionLength;      // written over the built one, unless asBuilt
     bool elementFromCRC;
     int count;
 };
 
-TEST(PMTinElement, WalksToPosition174AndNoFurther)
+TEST(PMTinElement, WalksWithinTheSectionAndToPosition174)
 {
     const std::vector<Stream> eight(8, Stream{0x06, 0x0130, 14});
+    const std::vector<Stream> two = {{0x02, 0x0111, 3}, {0x0F, 0x0112, 3}};
     const PMTCase cases[] = {
-        {"short section: an element from the CRC_32", 6, {{0x02, 0x0111, 3}, {0x0F, 0x0112, 3}}, true, 4},
-        {"section_length 168: none from the CRC_32", 3, eight, false, 9},
-        {"length field at 174 is counted", 0, {{0x02, 0x0111, 149}, {0x0F, 0x0112, 0}}, false, 3},
-        {"length field at 175 is not", 0, {{0x02, 0x0111, 150}, {0x0F, 0x0112, 0}}, false, 2},
-        {"programme info beyond the walk: the PCR only", 160, {{0x02, 0x0111, 0}}, false, 1},
+        {"short section: the streams and no element from the CRC_32", 6, two, asBuilt, false, 3},
+        {"field ending on the CRC's first byte is not counted", 6, two, 39, false, 3},
+        {"field ending right before the CRC is counted", 6, two, 40, true, 4},
+        {"section_length 0: the programme-info element only", 6, two, 0, false, 1},
+        {"section_length 168: nothing changes", 3, eight, asBuilt, false, 9},
+        {"length field at 174 is counted", 0, {{0x02, 0x0111, 149}, {0x0F, 0x0112, 0}}, asBuilt, false, 3},
+        {"length field at 175 is not", 0, {{0x02, 0x0111, 150}, {0x0F, 0x0112, 0}}, asBuilt, false, 2},
+        {"programme info beyond the walk: the PCR only", 160, {{0x02, 0x0111, 0}}, asBuilt, false, 1},
     };
     for (const PMTCase& c : cases) {
         Packet packet = pmtPacket(0x01FF, c.programInfoLength, c.streams);
+        if (c.sectionLength != asBuilt)
+            packet.bytes[7] = static_cast<unsigned char>(c.sectionLength);
         std::vector<Element> expected = {{0x00, 0x01FF, c.programInfoLength}};
         for (const Stream& s : c.streams)
             expected.push_back({s.type, s.pid, s.infoLength});
@@ -251,8 +261,9 @@ TEST(PMTinElement, WalksToPosition174AndNoFurther)
 
 TEST(PMTinElementOfIndex, CopiesDescriptorsUpToInfoLengthAndThePacketEnd)
 {
-    // section_length 35: the element from the CRC_32 has its length field at 42, its loop from 44.
+    // A section_length of 40 lets the walk take a length field at 42 whose loop, from 44, overstates.
     Packet packet = pmtPacket(0x01FF, 6, {{0x02, 0x0111, 3}, {0x0F, 0x0112, 3}});
+    packet.bytes[7] = 40;
     for (int i = 44; i < longPacket; i++)
         packet.bytes[i] = static_cast<unsigned char>(i);
     const struct {

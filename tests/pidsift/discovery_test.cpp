@@ -83,16 +83,13 @@ TEST(DiscoveryBudget, ReadsTenPatPacketsPerSecondPlusOne)
         countedList::storage<countedList::pmtCapacity> pmt = {1, 0x1F0};
         countedList::storage<countedList::keepCapacity> keep;
         ASSERT_EQ(PMTanalysis(pmt, keep, input, c.seconds), PassResult::done);
-        // The PCR of each PMT walked before the budget ended; each PMT's CRC_32 element aside.
+        // The PCR of each PMT walked before the budget ended, then the PMT PID.
         const int walked = c.patsRead == 12 ? 12 : c.patsRead - 1;
-        std::vector<int> expected, got;
+        std::vector<int> expected;
         for (int k = 1; k <= walked; k++)
             expected.push_back(0x200 + k);
-        for (int pid : values(keep))
-            if (pid > 0x200 && pid <= 0x200 + 12)
-                got.push_back(pid);
-        EXPECT_EQ(keep[keep[0]], 0x1F0) << c.name;
-        EXPECT_EQ(got, expected) << c.name;
+        expected.push_back(0x1F0);
+        EXPECT_EQ(values(keep), expected) << c.name;
     }
 }
 
@@ -132,18 +129,8 @@ TEST_F(Discovery, KeepListHoldsPcrThenStreamsThenThePmtPids)
     s.pat(1, {});
 
     const std::vector<int> keep = pmtPass(s, {0x01F0, 0x01F1}, 0);
-    // A short section yields one more element, read from its CRC_32.
-    auto crcElement = [&](int packet) {
-        const uint8_t* p = &s.bytes()[packet * 188];
-        const int length = ((p[6] << 8) | p[7]) & 0x0FFF;
-        return ((p[length + 5] << 8) | p[length + 6]) & 0x1FFF;
-    };
-    std::vector<int> expected = {0x01FF, 0x0111, 0x0112, crcElement(0)};
-    for (int pid : {0x0121, 0x01F0, crcElement(1)})
-        if (std::find(expected.begin(), expected.end(), pid) == expected.end())
-            expected.push_back(pid);
-    expected.push_back(0x01F0);   // the PMT PIDs, even when a PMT named one already
-    expected.push_back(0x01F1);
+    // The walk lists 0x0111 once though both PMTs name it; the PMT PIDs follow, 0x01F0 a second time.
+    const std::vector<int> expected = {0x01FF, 0x0111, 0x0112, 0x0121, 0x01F0, 0x01F0, 0x01F1};
     EXPECT_EQ(keep, expected);
 }
 

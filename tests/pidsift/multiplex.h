@@ -1,15 +1,22 @@
 #pragma once
 #include "tsbuild.h"
 
-// A small multiplex: network PID, three HD services, a one-segment service.
-inline tsbuild::Stream broadcast(int seconds, int packetLength = 188)
+// The first service's elementary streams.
+inline const std::vector<tsbuild::Elementary> firstStreams = {{0x02, 0x0111, {}}, {0x0F, 0x0112, {}}};
+
+// A small multiplex: network PID, three HD services, a one-segment service; the first service's PMT
+// is firstPmt when given.
+inline tsbuild::Stream broadcast(int seconds, int packetLength = 188, const tsbuild::Bytes& firstPmt = {})
 {
     tsbuild::Stream s(packetLength);
     const tsbuild::DateTime start = {2026, 12, 16, 21, 0, 0};
     for (int second = 0; second < seconds; second++) {
         for (int tenth = 0; tenth < 10; tenth++) {
             s.pat(0x7FE0, {{0, 0x0010}, {0x5C38, 0x01F0}, {0x5C39, 0x01F1}, {0x5C3A, 0x01F2}, {0x5C3B, 0x1FC8}});
-            s.pmt(0x01F0, 0x5C38, 0x01FF, {{0x02, 0x0111, {}}, {0x0F, 0x0112, {}}});
+            if (firstPmt.empty())
+                s.pmt(0x01F0, 0x5C38, 0x01FF, firstStreams);
+            else
+                s.section(0x01F0, firstPmt);
             s.pmt(0x01F1, 0x5C39, 0x01EF, {{0x02, 0x0121, {}}, {0x0F, 0x0122, {}}});
             s.pmt(0x01F2, 0x5C3A, 0x01DF, {{0x02, 0x0131, {}}});
             s.pmt(0x1FC8, 0x5C3B, 0x1FCF, {{0x1B, 0x1FCA, {}}});

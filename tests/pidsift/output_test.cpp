@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -122,7 +123,7 @@ TEST_F(Output, InputWithoutPacketsGivesAnEmptyFirstFile)
     EXPECT_TRUE(tsbuild::readFile(dir.path("a.ts")).empty());
 }
 
-// Without time packets the clock runs one second per thousand PAT packets.
+// Without time packets the clock runs one second per ten PAT packets.
 TEST_F(Output, NamesThePiecesFromTheList)
 {
     const struct Case {
@@ -138,16 +139,17 @@ TEST_F(Output, NamesThePiecesFromTheList)
     for (const Case& c : cases) {
         TempDir fresh;
         Stream s;
-        patsWithVideo(s, 1000 * static_cast<int>(c.marks.size()) + 10);
+        patsWithVideo(s, 10 * static_cast<int>(c.marks.size()) + 5);
         ASSERT_TRUE(s.write(fresh.path("in.ts")));
         ASSERT_EQ(runOn(fresh.path("in.ts"), {video}, inDir(fresh, c.names), c.marks), PassResult::done) << c.names;
         EXPECT_EQ(outputsIn(fresh), c.files) << c.names;
     }
 }
 
-// The worked example of the clock: 23 PAT packets, a TOT at 21:00:05 (start 21:00:03,
-// elapsed 2), 50 PAT packets (1/23 s each), a TOT at 21:00:10 (elapsed 7), 30 PAT packets
-// (0.1 s each). The packet that reaches a mark opens the next piece.
+// The worked example of the clock: 23 PAT packets (elapsed 2 at the 23rd), a TOT at 21:00:05
+// (start 21:00:03, elapsed 2), 46 PAT packets at a tenth of a second each (elapsed 6), 4 more (7),
+// a TOT at 21:00:10 after 50 (7), then 30 PAT packets at 5 s / 50 each (10). The packet that
+// reaches a mark opens the next piece.
 TEST_F(Output, CutsWhereTheBroadcastClockReachesEachMark)
 {
     Stream s;
@@ -160,58 +162,91 @@ TEST_F(Output, CutsWhereTheBroadcastClockReachesEachMark)
     s.tot({2012, 2, 29, 21, 0, 10});
     for (int k = 0; k < 30; k++)
         s.pat(1, {});
-    ASSERT_EQ(run(s, {video}, "a.ts", {4, 3, 3}), PassResult::done);
-    EXPECT_EQ(outputs(), (std::vector<std::string>{"a.ts", "a2.ts", "a3.ts", "a4.ts"}));
-    EXPECT_EQ(pids("a.ts").size(), 1u + 23 + 1 + 45);    // elapsed reaches 4 at the 46th PAT after the TOT
-    EXPECT_EQ(pids("a2.ts").size(), 5u);
-    EXPECT_EQ(pids("a3.ts").front(), 0x0014);              // 7 exactly at the second TOT: equality cuts
-    EXPECT_EQ(pids("a3.ts").size(), 1u + 29);
-    EXPECT_EQ(pids("a4.ts").size(), 1u);                   // 10 at the 30th PAT
+    ASSERT_EQ(run(s, {video}, "a.ts", {2, 4, 1, 3}), PassResult::done);
+    EXPECT_EQ(outputs(), (std::vector<std::string>{"a.ts", "a2.ts", "a3.ts", "a4.ts", "a5.ts"}));
+    EXPECT_EQ(pids("a.ts").size(), 1u + 19);          // 2 at the 20th PAT, before any time packet
+    EXPECT_EQ(pids("a2.ts").size(), 4u + 1 + 39);     // 6 at the 40th PAT after the TOT
+    EXPECT_EQ(pids("a3.ts").size(), 10u);             // still 6 at the 46th, 7 at the 50th
+    EXPECT_EQ(pids("a4.ts").size(), 1u + 1 + 29);     // the second TOT keeps 7
+    EXPECT_EQ(pids("a5.ts").size(), 1u);              // 10 at the 30th PAT after it
 }
 
+// Wherever the recording begins against the time packets' cadence, each cut comes within a second of
+// its mark: the clock counts a tenth of a second per PAT packet until two time packets have measured
+// the rate. Ten PATs a second, a TOT every 5 s, marks 3 and 5 (cuts due at 3 s and 8 s).
+TEST(OutputClock, CutsOnTimeWhateverTheStartPhase)
+{
+    const struct Case {
+        int patsBeforeTime;   // PAT packets before the first time packet
+        int firstCut;         // the PAT packet, counted from 0 at the recording's start, that opens a2.ts
+        int secondCut;        // the one that opens a3.ts
+    } cases[] = {
+        {0, 29, 79},    // the time packet opens the recording
+        {1, 30, 80},
+        {5, 34, 84},
+        {7, 26, 76},    // the start time is reckoned a second earlier: 7 tenths carry up
+        {10, 29, 79},
+        {23, 32, 82},
+        {49, 29, 78},   // the first cut before any time packet
+    };
+    const int due[] = {3, 8};
+    for (const Case& c : cases) {
+        // The broadcast time of each packet, in tenths of a second from the recording's start.
+        std::vector<int> tenths;
+        Stream s;
+        for (int pat = 0; pat < c.patsBeforeTime + 100; pat++) {
+            const int sinceTime = pat - c.patsBeforeTime;
+            if (sinceTime >= 0 && sinceTime % 50 == 0) {
+                s.tot(tsbuild::addSeconds(nine, sinceTime / 10));
+                tenths.push_back(pat);
+            }
+            s.pat(1, {});
+            tenths.push_back(pat);
+        }
+        TempDir fresh;
+        ASSERT_TRUE(s.write(fresh.path("in.ts")));
+        ASSERT_EQ(runOn(fresh.path("in.ts"), {}, fresh.path("a.ts"), {3, 5}), PassResult::done);
+        ASSERT_EQ(outputsIn(fresh), (std::vector<std::string>{"a.ts", "a2.ts", "a3.ts"})) << c.patsBeforeTime;
+        const size_t first = tsbuild::readFile(fresh.path("a.ts")).size() / 188;
+        const size_t second = first + tsbuild::readFile(fresh.path("a2.ts")).size() / 188;
+        const int cuts[] = {tenths[first], tenths[second]};
+        EXPECT_EQ(cuts[0], c.firstCut) << c.patsBeforeTime;
+        EXPECT_EQ(cuts[1], c.secondCut) << c.patsBeforeTime;
+        for (int k = 0; k < 2; k++)
+            EXPECT_LT(std::abs(cuts[k] - 10 * due[k]), 10) << c.patsBeforeTime << ", cut " << k + 1;
+    }
+}
+
+// The rate measured between two time packets, in double precision: 1 s / 49 times 49 is just below 1.
 TEST_F(Output, EstimateOfOneOver49Times49IsBelowOneSecond)
 {
     Stream s;
-    for (int k = 0; k < 49; k++)
-        s.pat(1, {});
-    s.tot(nine);   // start 21:00:00 - 5 s, elapsed 5
-    for (int k = 0; k < 49; k++)
-        s.pat(1, {});
-    ASSERT_EQ(run(s, {}, "a.ts", {6}), PassResult::done);
-    EXPECT_EQ(outputs(), std::vector<std::string>{"a.ts"});
-}
-
-TEST_F(Output, TimePacketBeforeAnyPatGivesNoEstimateUntilTheNext)
-{
-    Stream s;
     s.tot(nine);
-    for (int k = 0; k < 3000; k++)
+    s.tot(tsbuild::addSeconds(nine, 1));   // no PAT between: no estimate until the next
+    for (int k = 0; k < 49; k++)
         s.pat(1, {});
-    ASSERT_EQ(run(s, {}, "a.ts", {1}), PassResult::done);
-    EXPECT_EQ(outputs(), std::vector<std::string>{"a.ts"});
-
-    Stream t;
-    t.tot(nine);
-    for (int k = 0; k < 10; k++)
-        t.pat(1, {});
-    t.tot({2012, 2, 29, 21, 0, 1});   // 10 PATs for one second from here on
-    for (int k = 0; k < 10; k++)
-        t.pat(1, {});
-    ASSERT_EQ(run(t, {}, "b.ts", {1}), PassResult::done);
-    EXPECT_EQ(pids("b.ts").size(), 11u);
-    EXPECT_EQ(pids("b2.ts").front(), 0x0014);
+    s.tot(tsbuild::addSeconds(nine, 2));   // elapsed 2
+    for (int k = 0; k < 50; k++)
+        s.pat(1, {});                      // 2 + 0 up to the 49th, 3 at the 50th
+    ASSERT_EQ(run(s, {}, "a.ts", {3}), PassResult::done);
+    EXPECT_EQ(outputs(), (std::vector<std::string>{"a.ts", "a2.ts"}));
+    EXPECT_EQ(pids("a.ts").size(), 3u + 49 + 49);
+    EXPECT_EQ(pids("a2.ts").size(), 1u);
 }
 
 TEST_F(Output, PacketsOnTheTimePidThatHoldNoTimeLeaveTheClockAlone)
 {
     Stream s;
-    for (int k = 0; k < 10; k++)
+    for (int k = 0; k < 5; k++)
         s.pat(1, {});
     s.section(0x0014, {0x72, 0x70, 0x00});   // a stuffing section
     s.section(0x0014, {0x70, 0x70, 0x04, 0, 0, 0, 0, 0});   // a TDT of the wrong length
+    for (int k = 0; k < 5; k++)
+        s.pat(1, {});
     ASSERT_EQ(run(s, {}, "a.ts", {1}), PassResult::done);
-    EXPECT_EQ(outputs(), std::vector<std::string>{"a.ts"});
-    EXPECT_EQ(pids("a.ts").size(), 12u);
+    EXPECT_EQ(outputs(), (std::vector<std::string>{"a.ts", "a2.ts"}));
+    EXPECT_EQ(pids("a.ts").size(), 5u + 2 + 4);   // written, and the tenth PAT makes the second
+    EXPECT_EQ(pids("a2.ts").size(), 1u);
 }
 
 // Past the listed marks the output is cut at each twelve hours from the start, once each.
@@ -255,7 +290,7 @@ TEST_F(Output, OutputThatCannotBeCreated)
 
     // At a cut: the piece before is complete.
     ASSERT_EQ(run(s, {video}, "a.ts,no/b.ts", {1}), PassResult::outputNotCreatable);
-    EXPECT_EQ(pids("a.ts").size(), 2u * 999);
+    EXPECT_EQ(pids("a.ts").size(), 2u * 9);
 }
 
 TEST_F(Output, NumberedNameThatWouldNotFitIsNotCreated)
@@ -274,7 +309,7 @@ TEST_F(Output, NumberedNameThatWouldNotFitIsNotCreated)
     }
     const std::string name = deep + std::string(1023 - deep.size() - 3, 'n') + ".ts";
     EXPECT_EQ(runOn(dir.path("in.ts"), {video}, name, {1}), PassResult::outputNotCreatable);
-    EXPECT_EQ(pids(name).size(), 2u * 999);
+    EXPECT_EQ(pids(name).size(), 2u * 9);
     unlink(name.c_str());
     for (auto d = dirs.rbegin(); d != dirs.rend(); ++d)
         rmdir(d->c_str());

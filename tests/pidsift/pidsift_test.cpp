@@ -17,6 +17,20 @@ namespace {
 
 using tsbuild::Stream;
 
+// The first service's PMT with a programme descriptor chosen so that the middle bytes of its CRC_32
+// spell pid, as any PMT's may: empty when no descriptor does.
+tsbuild::Bytes pmtWhoseCrcSpells(int pid)
+{
+    for (int k = 0; k < 0x10000; k++) {
+        const tsbuild::Bytes info = tsbuild::descriptor(0xC1, {static_cast<uint8_t>(k >> 8), static_cast<uint8_t>(k)});
+        tsbuild::Bytes section = tsbuild::pmtSection(0x5C38, 0x01FF, firstStreams, info);
+        const size_t crc = section.size() - 4;
+        if (((section[crc + 1] << 8 | section[crc + 2]) & 0x1FFF) == pid)
+            return section;
+    }
+    return {};
+}
+
 // The distinct PIDs of a file of packetLength-byte packets.
 std::set<int> pidsOf(const std::string& path, int packetLength = 188)
 {
@@ -62,6 +76,28 @@ TEST_F(Pidsift, KeepsTheServicesEachModeAsksFor)
             expected.insert(c.kept.begin(), c.kept.end());
             EXPECT_EQ(pidsOf(out, length), expected) << "mode " << c.mode << ", " << length << "-byte packets";
         }
+    }
+}
+
+// A short PMT's CRC_32 is no element: a stream whose PID its bytes happen to spell is not kept.
+TEST_F(Pidsift, KeepsNoStreamThatAPmtsCrcSpells)
+{
+    const struct Case {
+        const char* mode;
+        int spelled;
+    } cases[] = {
+        {"1", 0x0121},   // the second service's video
+        {"0", 0x1FCA},   // the one-segment video
+    };
+    for (const Case& c : cases) {
+        const tsbuild::Bytes pmt = pmtWhoseCrcSpells(c.spelled);
+        ASSERT_FALSE(pmt.empty()) << c.mode;
+        ASSERT_TRUE(broadcast(2, 188, pmt).write(in));
+        const std::string out = dir.path(std::string("mode") + c.mode + ".ts");
+        ASSERT_EQ(runTool({"-m", c.mode, "-s", "1", "-i", in, "-o", out}), 0) << c.mode;
+        const std::set<int> kept = pidsOf(out);
+        EXPECT_EQ(kept.count(0x0111), 1u) << "mode " << c.mode;   // the PMT was walked
+        EXPECT_EQ(kept.count(c.spelled), 0u) << "mode " << c.mode;
     }
 }
 
