@@ -3,9 +3,7 @@
 // events as the run finds it. Store and call log live in a private directory.
 #include "harness.h"
 #include "pmstore.h"
-
-// The tool's run, from wakesched.cpp: the result is the exit status.
-int wakesched(int argc, char** argv);
+#include "wakesched.h"
 
 namespace {
 
@@ -97,12 +95,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     std::vector<PowerEvent> before;
     const IOReturn readable = readEvents(store, before);
 
-    const int status = wakesched(static_cast<int>(words.size()), argv.data());
+    const Outcome outcome = wakesched(static_cast<int>(words.size()), argv.data());
+    const int status = outcome.status;
 
     const std::string calls = readFile(callLog);
     const int decided = argumentStatus(words);
     if (decided >= 0) {
         check(status == decided, "the status of the arguments");
+        check(outcome.rule != nullptr, "a refusal names its rule");
         check(calls.empty(), "the platform is not asked about bad arguments");
         check(readFile(store) == storeText, "the store is untouched");
         return 0;
@@ -123,6 +123,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     else
         check(calls.compare(0, 5, "copy\n") == 0 && (calls.size() > 5) == (cancels || schedules),
               "the platform calls the mode asks for");
+    check(outcome.rule == nullptr, "the platform's answer names no rule");
     if (!cancels && !schedules)
         check(status == 0, "status 0 when no request is made");
 

@@ -1,3 +1,5 @@
+#include "wakesched.h"
+
 #include <CoreFoundation/CoreFoundation.h>
 #include <IOKit/pwr_mgt/IOPMLib.h>
 
@@ -41,26 +43,28 @@ void release(CFTypeRef cf)
 
 }
 
-// Schedules (mode 1) or cancels (mode 0) the power event of type for id at time; the result is the exit status.
-int wakesched(int argc, char** argv)
+Outcome wakesched(int argc, char** argv)
 {
     if (argc != 5)
-        return Status::argumentCount;
+        return {Status::argumentCount, "needs four arguments: MODE TIME ID TYPE"};
     // strtol, unlike atoi, is defined past the range of int; such a mode is neither 0 nor 1.
     long mode = strtol(argv[1], nullptr, 10);
     char time[timeSize];
     char id[idSize];
     char type[typeSize];
     // A cut id or type would name another event, so a long argument is refused rather than cut.
-    if (!copyArgument(time, timeSize, argv[2]) || !copyArgument(id, idSize, argv[3])
-        || !copyArgument(type, typeSize, argv[4]))
-        return Status::argumentTooLong;
+    if (!copyArgument(time, timeSize, argv[2]))
+        return {Status::argumentTooLong, "TIME is longer than 63 characters"};
+    if (!copyArgument(id, idSize, argv[3]))
+        return {Status::argumentTooLong, "ID is longer than 63 characters"};
+    if (!copyArgument(type, typeSize, argv[4]))
+        return {Status::argumentTooLong, "TYPE is longer than 31 characters"};
     if (type[0] == '\0')
-        return Status::typeEmpty;
+        return {Status::typeEmpty, "TYPE is empty"};
     if (time[0] == '\0')
-        return Status::timeEmpty;
+        return {Status::timeEmpty, "TIME is empty"};
     if (id[0] == '\0')
-        return Status::idEmpty;
+        return {Status::idEmpty, "ID is empty"};
 
     CFStringRef typeString = CFStringCreateWithCString(kCFAllocatorDefault, type, kCFStringEncodingMacRoman);
     CFDateRef date = CFDateCreate(kCFAllocatorDefault, strtod(time, nullptr));
@@ -80,5 +84,5 @@ int wakesched(int argc, char** argv)
     release(typeString);
     release(idString);
     release(date);
-    return result;
+    return {result, nullptr};
 }

@@ -1,20 +1,42 @@
 #include "scratch.h"
+#include "wakesched.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <spawn.h>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 extern char** environ;
 
 namespace {
 
-// Runs the built tool with args, its store and call log at the given paths; the result is its exit
-// status, or -1 when it did not exit by itself.
-int runTool(const std::vector<std::string>& args, const std::string& store, const std::string& log)
+// What a run of the built tool showed: its exit status (-1 when it did not exit by itself) and what
+// it wrote on standard output and standard error.
+struct Shown {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+// The whole of what comes through fd until its end; closes fd.
+std::string drain(int fd)
+{
+    std::string text;
+    char block[512];
+    ssize_t n;
+    while ((n = read(fd, block, sizeof block)) > 0)
+        text.append(block, static_cast<size_t>(n));
+    close(fd);
+    return text;
+}
+
+// Runs the built tool with args, its store and call log at the given paths.
+Shown runTool(const std::vector<std::string>& args, const std::string& store, const std::string& log)
 {
     std::vector<std::string> env;
     for (char** e = environ; *e; e++)
@@ -32,19 +54,40 @@ int runTool(const std::vector<std::string>& args, const std::string& store, cons
         envp.push_back(entry.data());
     envp.push_back(nullptr);
 
+    Shown shown;
+    int out[2], err[2];
+    if (pipe(out) != 0)
+        return shown;
+    if (pipe(err) != 0) {
+        close(out[0]);
+        close(out[1]);
+        return shown;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    posix_spawn_file_actions_addclose(&actions, err[0]);
     pid_t pid;
-    if (posix_spawn(&pid, WAKESCHED_PATH, nullptr, nullptr, argv.data(), envp.data()) != 0)
-        return -1;
+    bool spawned = posix_spawn(&pid, WAKESCHED_PATH, &actions, nullptr, argv.data(), envp.data()) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    close(err[1]);
+    // The tool writes a line at most, far less than a pipe holds, so reading one pipe after the other
+    // cannot hold it up.
+    shown.out = drain(out[0]);
+    shown.err = drain(err[0]);
     int status;
-    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
-        return -1;
-    return WEXITSTATUS(status);
+    if (spawned && waitpid(pid, &status, 0) == pid && WIFEXITED(status))
+        shown.status = WEXITSTATUS(status);
+    return shown;
 }
 
 // A store and call log of the test's own, and the tool run against them.
 class Tool : public ::testing::Test {
 protected:
-    int run(const std::vector<std::string>& args) { return runTool(args, store(), log()); }
+    int run(const std::vector<std::string>& args) { return runTool(args, store(), log()).status; }
     std::string store() const { return scratch.path("events"); }
     std::string log() const { return scratch.path("calls"); }
     // The call log's lines so far; a new run's lines then stand alone.
@@ -73,10 +116,15 @@ const std::string time64 = "0." + std::string(61, '0') + "1";
 const std::string id64 = id63 + "d";
 const std::string type32 = type31 + "e";
 
-// The platform's kIOReturnBadArgument, kIOReturnBadMedia and kIOReturnNotFound as a shell sees them.
+// The platform's kIOReturnBadArgument, kIOReturnBadMedia and kIOReturnNotFound as a shell sees them,
+// and the lines that tell of them.
 constexpr int badArgument = 0xC2;
 constexpr int badMedia = 0xD1;
 constexpr int notFound = 0xF0;
+const std::string badArgumentLine = "wakesched: bad argument, such as an unknown TYPE (IOReturn 0xe00002c2)\n";
+const std::string badMediaLine = "wakesched: the store of scheduled events is damaged (IOReturn 0xe00002d1)\n";
+const std::string notFoundLine = "wakesched: no such scheduled event to cancel (IOReturn 0xe00002f0)\n";
+const std::string countLine = "wakesched: needs four arguments: MODE TIME ID TYPE\n";
 
 struct Case {
     const char* name;
@@ -85,51 +133,55 @@ struct Case {
     int status;
     std::string calls;        // the call log after the run
     std::string storeAfter;
+    std::string err;          // standard error: one line on failure, nothing on success
 };
 
 // Lists the case by its name where the tests are listed.
 void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
 
 const Case cases[] = {
-    {"noArguments", meWake, {}, 1, "", meWake},
-    {"threeArguments", meWake, {"0", "800000000", "me"}, 1, "", meWake},
-    {"fiveArguments", meWake, {"0", "800000000", "me", "wake", "now"}, 1, "", meWake},
-    {"allEmptyTypeFirst", meWake, {"0", "", "", ""}, 2, "", meWake},
-    {"timeAndIdEmptyTimeFirst", meWake, {"0", "", "", "wake"}, 3, "", meWake},
-    {"idEmpty", meWake, {"0", "800000000", "", "wake"}, 4, "", meWake},
-    {"cancelWithNothingScheduledAsksNoCancel", "", {"0", "800000000", "me", "wake"}, 0, copyCall, ""},
+    {"noArguments", meWake, {}, 1, "", meWake, countLine},
+    {"threeArguments", meWake, {"0", "800000000", "me"}, 1, "", meWake, countLine},
+    {"fiveArguments", meWake, {"0", "800000000", "me", "wake", "now"}, 1, "", meWake, countLine},
+    {"allEmptyTypeFirst", meWake, {"0", "", "", ""}, 2, "", meWake, "wakesched: TYPE is empty\n"},
+    {"timeAndIdEmptyTimeFirst", meWake, {"0", "", "", "wake"}, 3, "", meWake, "wakesched: TIME is empty\n"},
+    {"idEmpty", meWake, {"0", "800000000", "", "wake"}, 4, "", meWake, "wakesched: ID is empty\n"},
+    {"cancelWithNothingScheduledAsksNoCancel", "", {"0", "800000000", "me", "wake"}, 0, copyCall, "", ""},
     {"cancelScheduledEvent", meWake + otherWake, {"0", "800000000", "me", "wake"}, 0, copyCall + cancelMe,
-     otherWake},
+     otherWake, ""},
     {"cancelWithOnlyOtherEventIsNotFound", otherWake, {"0", "800000000", "me", "wake"}, notFound,
-     copyCall + cancelMe, otherWake},
-    {"scheduleIntoEmptyStore", "", {"1", "800000000", "me", "wake"}, 0, copyCall + scheduleMe, meWake},
+     copyCall + cancelMe, otherWake, notFoundLine},
+    {"scheduleIntoEmptyStore", "", {"1", "800000000", "me", "wake"}, 0, copyCall + scheduleMe, meWake, ""},
     {"scheduleBesideOtherEvent", otherWake, {"1", "800000000", "me", "wake"}, 0, copyCall + scheduleMe,
-     meWake + otherWake},
-    {"mode2AsksNothing", meWake, {"2", "800000000", "me", "wake"}, 0, copyCall, meWake},
-    {"modeMinus1AsksNothing", meWake, {"-1", "800000000", "me", "wake"}, 0, copyCall, meWake},
-    {"modeBeyondIntAsksNothing", meWake, {"4294967297", "800000000", "me", "wake"}, 0, copyCall, meWake},
-    {"modeOfLettersCancels", meWake, {"now", "800000000", "me", "wake"}, 0, copyCall + cancelMe, ""},
-    {"modeEmptyCancels", meWake, {"", "800000000", "me", "wake"}, 0, copyCall + cancelMe, ""},
+     meWake + otherWake, ""},
+    {"mode2AsksNothing", meWake, {"2", "800000000", "me", "wake"}, 0, copyCall, meWake, ""},
+    {"modeMinus1AsksNothing", meWake, {"-1", "800000000", "me", "wake"}, 0, copyCall, meWake, ""},
+    {"modeBeyondIntAsksNothing", meWake, {"4294967297", "800000000", "me", "wake"}, 0, copyCall, meWake, ""},
+    {"modeOfLettersCancels", meWake, {"now", "800000000", "me", "wake"}, 0, copyCall + cancelMe, "", ""},
+    {"modeEmptyCancels", meWake, {"", "800000000", "me", "wake"}, 0, copyCall + cancelMe, "", ""},
     {"modeWithTrailingLetterSchedules", "", {"1x", "800000000", "me", "wake"}, 0, copyCall + scheduleMe,
-     meWake},
+     meWake, ""},
     {"fractionalTime", "", {"1", "12.5", "me", "wake"}, 0, copyCall + "schedule 12.5 me wake\n",
-     "12.5 me wake\n"},
+     "12.5 me wake\n", ""},
     {"timeNotANumberIsReferenceMoment", "", {"1", "soon", "me", "wake"}, 0, copyCall + "schedule 0 me wake\n",
-     "0 me wake\n"},
+     "0 me wake\n", ""},
     {"longestArgumentsPassedWhole", "", {"1", time63, id63, type31}, badArgument,
-     copyCall + "schedule " + time63 + " " + id63 + " " + type31 + "\n", ""},
-    {"timeTooLongRefused", "", {"1", time64, "me", "wake"}, 5, "", ""},
-    {"idTooLongRefused", "", {"1", "800000000", id64, "wake"}, 5, "", ""},
-    {"typeTooLongRefused", "", {"1", "800000000", "me", type32}, 5, "", ""},
-    {"tooLongBeforeEmpty", "", {"1", "", id64, ""}, 5, "", ""},
+     copyCall + "schedule " + time63 + " " + id63 + " " + type31 + "\n", "", badArgumentLine},
+    {"timeTooLongRefused", "", {"1", time64, "me", "wake"}, 5, "", "",
+     "wakesched: TIME is longer than 63 characters\n"},
+    {"idTooLongRefused", "", {"1", "800000000", id64, "wake"}, 5, "", "",
+     "wakesched: ID is longer than 63 characters\n"},
+    {"typeTooLongRefused", "", {"1", "800000000", "me", type32}, 5, "", "",
+     "wakesched: TYPE is longer than 31 characters\n"},
+    {"tooLongBeforeEmpty", "", {"1", "", id64, ""}, 5, "", "", "wakesched: ID is longer than 63 characters\n"},
     {"macRomanByteStoredAsUTF8", "", {"1", "800000000", "caf\x8E", "wake"}, 0,
-     copyCall + "schedule 800000000 caf\xC3\xA9 wake\n", "800000000 caf\xC3\xA9 wake\n"},
+     copyCall + "schedule 800000000 caf\xC3\xA9 wake\n", "800000000 caf\xC3\xA9 wake\n", ""},
     {"unknownTypeIsPlatformErrorLow8Bits", "", {"1", "800000000", "me", "nap"}, badArgument,
-     copyCall + "schedule 800000000 me nap\n", ""},
+     copyCall + "schedule 800000000 me nap\n", "", badArgumentLine},
     {"malformedStoreCancelFailsKeepingStore", "junk\n" + meWake, {"0", "800000000", "me", "wake"}, badMedia,
-     copyCall + cancelMe, "junk\n" + meWake},
+     copyCall + cancelMe, "junk\n" + meWake, badMediaLine},
     {"malformedStoreScheduleFailsKeepingStore", "junk\n", {"1", "800000000", "me", "wake"}, badMedia,
-     copyCall + scheduleMe, "junk\n"},
+     copyCall + scheduleMe, "junk\n", badMediaLine},
 };
 
 class ToolCase : public Tool, public ::testing::WithParamInterface<Case> {
@@ -140,13 +192,65 @@ TEST_P(ToolCase, StatusCallsAndStore)
     const Case& c = GetParam();
     if (!c.storeBefore.empty())
         writeFile(store(), c.storeBefore);
-    EXPECT_EQ(run(c.args), c.status);
+    Shown shown = runTool(c.args, store(), log());
+    EXPECT_EQ(shown.status, c.status);
     EXPECT_EQ(readFile(log()), c.calls);
     EXPECT_EQ(readFile(store()), c.storeAfter);
+    EXPECT_EQ(shown.out, "");
+    EXPECT_EQ(shown.err, c.err);
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, ToolCase, ::testing::ValuesIn(cases),
                          [](const ::testing::TestParamInfo<Case>& info) { return info.param.name; });
+
+// The stand-in's own failures, each from a store that a schedule request cannot use.
+struct StoreCase {
+    const char* name;
+    std::string storeName;        // the store's file name in the scratch directory
+    const char* directoryName;    // a name made a directory beforehand, or null
+    int status;
+    std::string err;
+};
+
+// Lists the case by its name where the tests are listed.
+void PrintTo(const StoreCase& c, std::ostream* out) { *out << c.name; }
+
+const StoreCase storeCases[] = {
+    {"lockIsDirectory", "events", "events.lock", 0xCC,
+     "wakesched: cannot lock the store of scheduled events (IOReturn 0xe00002cc)\n"},
+    {"storeIsDirectory", "events", "events", 0xCE,
+     "wakesched: cannot read the store of scheduled events (IOReturn 0xe00002ce)\n"},
+    // The lock file's name, five characters longer, still fits a name's 255 bytes; the temporary
+    // copy's, seven longer, does not, so the new store cannot be written.
+    {"temporaryCopyNameTooLong", std::string(250, 'e'), nullptr, 0xCF,
+     "wakesched: cannot write the store of scheduled events (IOReturn 0xe00002cf)\n"},
+};
+
+class StoreFailure : public Tool, public ::testing::WithParamInterface<StoreCase> {
+};
+
+TEST_P(StoreFailure, SaysWhyInOneLine)
+{
+    const StoreCase& c = GetParam();
+    if (c.directoryName) {
+        ASSERT_EQ(mkdir(scratch.path(c.directoryName).c_str(), 0700), 0);
+    }
+    Shown shown = runTool({"1", "800000000", "me", "wake"}, scratch.path(c.storeName), log());
+    EXPECT_EQ(shown.status, c.status);
+    EXPECT_EQ(shown.out, "");
+    EXPECT_EQ(shown.err, c.err);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, StoreFailure, ::testing::ValuesIn(storeCases),
+                         [](const ::testing::TestParamInfo<StoreCase>& info) { return info.param.name; });
+
+TEST(PlatformWords, CommonAnswersOnlyHaveWords)
+{
+    // The usual failure on a Mac without root, which the stand-in never gives.
+    EXPECT_STREQ(ioReturnWords(kIOReturnNotPrivileged), "not privileged");
+    EXPECT_EQ(ioReturnWords(kIOReturnSuccess), nullptr);
+    EXPECT_EQ(ioReturnWords(static_cast<IOReturn>(0xE00002D7)), nullptr);
+}
 
 TEST_F(Tool, ScheduleThenCancelThenCancelAgain)
 {
