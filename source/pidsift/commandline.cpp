@@ -89,7 +89,7 @@ void usage()
     std::puts("-----------------------------------------------------------------------------");
 }
 
-int pidsift(int argc, char** argv)
+int pidsift(int argc, char** argv, Failure* why, Progress* progress)
 {
     int mode = -1;   // -1: no mode given
     int analysisSeconds = 0;
@@ -132,5 +132,5 @@ int pidsift(int argc, char** argv)
         usage();
         return PassResult::done;
     }
-    return runPasses(mode, inputPath, outputNames, analysisSeconds, marks);
+    return runPasses(mode, inputPath, outputNames, analysisSeconds, marks, why, progress);
 }

@@ -71,12 +71,16 @@ bool Input::open(const char* path)
     return true;
 }
 
+const char* Input::keptDirectory()
+{
+    const char* dir = std::getenv("TMPDIR");
+    return dir == nullptr || dir[0] == '\0' ? "/tmp" : dir;
+}
+
 bool Input::makeKept()
 {
     // Unlinked as soon as it is made, so that it is gone however the run ends.
-    const char* dir = std::getenv("TMPDIR");
-    if (dir == nullptr || dir[0] == '\0')
-        dir = "/tmp";
+    const char* dir = keptDirectory();
     char path[keptPathSize];
     const size_t length = std::strlen(dir);
     if (length + 1 + sizeof keptPattern > sizeof path) {

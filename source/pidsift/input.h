@@ -33,12 +33,15 @@ public:
     int close();
 
     bool isFile() const { return !stream; }
+    // Bytes from where a regular file starts to its end; -1 when unknown (a stream, a device).
+    int64_t length() const { return S_ISREG(info.st_mode) ? static_cast<int64_t>(info.st_size) - start : -1; }
     // What the input is, for telling an output that leads back to it.
     const struct stat& identity() const { return info; }
     // The errno of the failing call, 0 when nothing failed.
     int error() const { return failure; }
-    // Whether the failure was the temporary file's (else the recording's).
+    // Whether the failure was the temporary file's (else the recording's), and where it is made.
     bool keptFailed() const { return failedKeeping; }
+    static const char* keptDirectory();
 
 private:
     bool fail(int error, bool keeping = false);

@@ -3,6 +3,7 @@
 #include "countedlist.h"
 #include "output.h"
 #include "piece.h"
+#include "progress.h"
 #include "slicer.h"
 #include "status.h"
 
@@ -96,9 +97,44 @@ struct Naming {
     }
 };
 
+// Stands between the reader and the piece: the piece writes out what it holds before each read,
+// and the progress line learns how far the reading has come.
+class Watcher : public Borrower {
+public:
+    Watcher(Piece& piece, const Slicer& slicer, Progress* progress, const char* name)
+        : piece(piece), slicer(slicer), progress(progress), name(name) {}
+    void giveBack() override
+    {
+        piece.giveBack();
+        progress->update(slicer.bytesRead(), name, monotonicSeconds());
+    }
+
+private:
+    Piece& piece;
+    const Slicer& slicer;
+    Progress* progress;
+    const char* name;
+};
+
+// Records why a piece could not be made or written.
+int pieceFailed(int result, const Piece& piece, const char* name, Failure* why)
+{
+    if (why)
+        why->set(name, piece.error(), piece.error() == 0 ? "leads to the recording itself" : nullptr);
+    return result;
+}
+
+int nameTooLong(Failure* why)
+{
+    if (why)
+        why->set(nullptr, 0, "an output name, with its number, is longer than 1023 characters");
+    return PassResult::outputNotCreatable;
+}
+
 } // namespace
 
-int PMToutput(const int* keepList, Input& input, const char* outputNames, const int* marks)
+int PMToutput(const int* keepList, Input& input, const char* outputNames, const int* marks, Failure* why,
+              Progress* progress)
 {
     const bool splitting = marks[0] > 0;
     int64_t nextMark = splitting ? marks[1] : 0;
@@ -108,11 +144,17 @@ int PMToutput(const int* keepList, Input& input, const char* outputNames, const 
     Slicer slicer;
     if (slicer.open(input, false) != 0)
         return PassResult::inputNotOpenable;
-    Piece piece;
-    if (!firstNameFits || !piece.create(naming.currentName, input.identity())) {
+    if (!firstNameFits) {
         slicer.close();
-        return PassResult::outputNotCreatable;
+        return nameTooLong(why);
     }
+    Piece piece;
+    if (!piece.create(naming.currentName, input.identity())) {
+        slicer.close();
+        return pieceFailed(PassResult::outputNotCreatable, piece, naming.currentName, why);
+    }
+    Watcher watcher(piece, slicer, progress, splitting ? naming.currentName : nullptr);
+    Borrower* borrower = progress ? static_cast<Borrower*>(&watcher) : &piece;
 
     bool keep[pidCount] = {};
     for (int k = 1; k <= keepList[0]; k++)
@@ -127,7 +169,7 @@ int PMToutput(const int* keepList, Input& input, const char* outputNames, const 
     // its first 13 bytes, and the writer writes it from there.
     const unsigned char* packet;
     int length;
-    while (slicer.nextPacketBytes(&packet, &length, &piece) == SlicerResult::packet) {
+    while (slicer.nextPacketBytes(&packet, &length, borrower) == SlicerResult::packet) {
         analysis.packetHeader(packet, &head);
         const int pid = head.pid;
 
@@ -143,11 +185,15 @@ int PMToutput(const int* keepList, Input& input, const char* outputNames, const 
         if (check && clock.elapsed(&elapsed) && elapsed >= nextMark) {
             if (!piece.close()) {
                 slicer.close();
-                return PassResult::writeFailed;
+                return pieceFailed(PassResult::writeFailed, piece, naming.currentName, why);
             }
-            if (!naming.next() || !piece.create(naming.currentName, input.identity())) {
+            if (!naming.next()) {
                 slicer.close();
-                return PassResult::outputNotCreatable;
+                return nameTooLong(why);
+            }
+            if (!piece.create(naming.currentName, input.identity())) {
+                slicer.close();
+                return pieceFailed(PassResult::outputNotCreatable, piece, naming.currentName, why);
             }
             if (naming.nameIndex <= marks[0])
                 nextMark += marks[naming.nameIndex];
@@ -158,12 +204,12 @@ int PMToutput(const int* keepList, Input& input, const char* outputNames, const 
         if ((pid <= lastFreePid || keep[pid]) && !piece.write(packet, static_cast<std::size_t>(length))) {
             piece.close();
             slicer.close();
-            return PassResult::writeFailed;
+            return pieceFailed(PassResult::writeFailed, piece, naming.currentName, why);
         }
     }
     slicer.close();
     const bool written = piece.close();
     if (slicer.failed())
         return PassResult::inputNotReadable;
-    return written ? PassResult::done : PassResult::writeFailed;
+    return written ? PassResult::done : pieceFailed(PassResult::writeFailed, piece, naming.currentName, why);
 }

@@ -15,11 +15,20 @@ bool Piece::create(const char* name, const struct stat& input)
     // Opened without truncation, so that a name that leads back to the recording (a second
     // path, a link) is found out before a byte of it is lost.
     fd = ::open(name, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0)
+    if (fd < 0) {
+        failure = errno;
         return false;
+    }
     struct stat st;
-    if (fstat(fd, &st) != 0 || (st.st_dev == input.st_dev && st.st_ino == input.st_ino) ||
-        (S_ISREG(st.st_mode) && ftruncate(fd, 0) != 0)) {
+    bool opened = fstat(fd, &st) == 0;
+    failure = opened ? 0 : errno;
+    if (opened && st.st_dev == input.st_dev && st.st_ino == input.st_ino) {
+        opened = false;   // the recording itself: no system call failed
+    } else if (opened && S_ISREG(st.st_mode) && ftruncate(fd, 0) != 0) {
+        failure = errno;
+        opened = false;
+    }
+    if (!opened) {
         ::close(fd);
         fd = -1;
         return false;
@@ -39,6 +48,7 @@ bool Piece::flush()
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
+            failure = n < 0 ? errno : ENOSPC;
             failed = true;
             break;
         }
@@ -68,8 +78,10 @@ bool Piece::startRun(const unsigned char* bytes, std::size_t n)
 bool Piece::close()
 {
     bool written = flush();
-    if (::close(fd) != 0)
+    if (::close(fd) != 0 && written) {
+        failure = errno;
         written = false;
+    }
     fd = -1;
     return written;
 }

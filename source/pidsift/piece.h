@@ -18,6 +18,9 @@ public:
     // Creates or empties the file name, as fopen's mode "w" does, unless it is the file
     // recorded in input (the recording must never be truncated). True when it is open.
     bool create(const char* name, const struct stat& input);
+    // Why the last create, write or close failed: the errno of the failing call, or 0 when the name
+    // led to the recording.
+    int error() const { return failure; }
     // Appends n bytes, which must stay in place until giveBack or close; false when this piece
     // has failed to write.
     bool write(const unsigned char* bytes, std::size_t n);
@@ -35,6 +38,7 @@ private:
     static constexpr int maxRuns = 1024;
     int fd = -1;
     bool failed = false;
+    int failure = 0;
     int runs = 0;
     struct iovec run[maxRuns];
 };

@@ -5,6 +5,10 @@
 #include "run.h"
 #include "status.h"
 
+#include <cstdio>
+#include <cstring>
+#include <unistd.h>
+
 namespace {
 
 // PMT PIDs of services that may be kept: above them lies the one-segment service.
@@ -55,8 +59,32 @@ int choosePmtPids(int mode, const int* patList, const int* marks, int* pmtList)
     }
 }
 
+namespace {
+
+// Records a rule of the tool's own as the reason for result.
+int ruleBroken(int result, const char* rule, Failure* why)
+{
+    if (why)
+        why->set(nullptr, 0, rule);
+    return result;
+}
+
+// Records why the recording could not be opened or read to its end: status 1.
+int inputFailed(const Input& input, const char* inputPath, Failure* why)
+{
+    if (why && input.keptFailed()) {
+        why->set(nullptr, input.error());
+        std::snprintf(why->file, sizeof why->file, "temporary file in %s", Input::keptDirectory());
+    } else if (why) {
+        why->set(std::strcmp(inputPath, Input::standardInput) == 0 ? "standard input" : inputPath, input.error());
+    }
+    return PassResult::inputNotOpenable;
+}
+
+} // namespace
+
 int runPasses(int mode, const char* inputPath, const char* outputNames, int analysisSeconds,
-              const int* marks)
+              const int* marks, Failure* why, Progress* progress)
 {
     countedList::storage<countedList::patCapacity> patList = {0};
     countedList::storage<countedList::pmtCapacity> pmtList = {0};
@@ -64,21 +92,36 @@ int runPasses(int mode, const char* inputPath, const char* outputNames, int anal
 
     Input input;
     if (!input.open(inputPath))
-        return PassResult::inputNotOpenable;
+        return inputFailed(input, inputPath, why);
+    if (progress)
+        progress->start(STDERR_FILENO, input.length(), monotonicSeconds());
+
     int result = PATanalysis(patList, input, analysisSeconds);
-    if (result != PassResult::done || patList[0] == 0)
-        return result;
+    if (result == PassResult::inputNotReadable)
+        return inputFailed(input, inputPath, why);
+    if (result == PassResult::entryRefused)
+        return ruleBroken(result, "a PAT entry could not be read", why);
+    if (patList[0] == 0)
+        return PassResult::done;
 
     result = choosePmtPids(mode, patList, marks, pmtList);
     if (result == modeRefused) {
         usage();
         return PassResult::done;
     }
-    if (result != PassResult::done)
-        return result;
+    if (result == PassResult::noHDService)
+        return ruleBroken(result, "no high-definition service in the analysed part of the recording", why);
+    if (result == PassResult::noSplitMarks)
+        return ruleBroken(result, "mode 16 needs cut points (-c)", why);
 
     result = PMTanalysis(pmtList, keepList, input, analysisSeconds);
-    if (result != PassResult::done)
-        return result;
-    return PMToutput(keepList, input, outputNames, marks);
+    if (result == PassResult::pmtListEmpty)
+        return ruleBroken(result, "no service left to keep once the one-segment service is dropped", why);
+    if (result == PassResult::inputNotReadable)
+        return inputFailed(input, inputPath, why);
+    if (result == PassResult::entryRefused)
+        return ruleBroken(result, "a PMT element could not be read", why);
+
+    result = PMToutput(keepList, input, outputNames, marks, why, progress);
+    return result == PassResult::inputNotReadable ? inputFailed(input, inputPath, why) : result;
 }

@@ -68,6 +68,8 @@ public:
     int close();
     // Whether the packets ended because the input could not be read (its error() tells why).
     bool failed() const { return readFailed; }
+    // Bytes read from the input's start so far.
+    int64_t bytesRead() const { return end; }
     // Slides the window on by n positions (0 to 512), and the next search with it. 1 for n
     // outside 0 to 512 (nothing is done), 2 when the positions it brought in reach past the
     // end of the file, 0 otherwise.

@@ -116,40 +116,58 @@ TEST_F(Pidsift, ModeSixteenKeepsEverythingAndCuts)
     EXPECT_EQ(other.files(), (std::vector<std::string>{"a.ts", "a2.ts"}));
 }
 
-TEST_F(Pidsift, ExitStatuses)
+// Each status, and the one line on standard error that says why (none on success or for the usage
+// text); a line ending in '*' is matched up to the star, the system's words for the error following.
+TEST_F(Pidsift, ExitStatusesAndTheirLines)
 {
     const std::string oneSeg = dir.path("oneseg.ts"), noHD = dir.path("nohd.ts"), noPat = dir.path("nopat.ts");
     ASSERT_TRUE(Stream().pat(1, {{0x5C3B, 0x1FC8}}).pmt(0x1FC8, 0x5C3B, 0x1FCF, {}).write(oneSeg));
     ASSERT_TRUE(Stream().pat(1, {{0, 0x0010}, {0x5C3B, 0x1FC8}}).write(noHD));
     ASSERT_TRUE(Stream().payload(0x0111, 50).write(noPat));
     ASSERT_TRUE(broadcast(2).write(in));
-    const std::string out = dir.path("out.ts");
+    const std::string out = dir.path("out.ts"), missing = dir.path("missing.ts"), longName(1100, 'n');
     const struct Case {
         const char* name;
         std::vector<std::string> args;
         int status;
         bool created;
+        std::string line;
     } cases[] = {
-        {"usage", {}, 0, false},
-        {"written to the end", {"-m", "1", "-i", in, "-o", out}, 0, true},
-        {"refused mode after the PAT pass", {"-m", "5", "-i", in, "-o", out}, 0, false},
-        {"no PAT: nothing written", {"-m", "0", "-i", noPat, "-o", out}, 0, false},
-        {"input cannot be opened", {"-m", "0", "-i", dir.path("missing.ts"), "-o", out}, 1, false},
-        {"refused mode on a missing input", {"-m", "5", "-i", dir.path("missing.ts"), "-o", out}, 1, false},
-        {"input is a directory", {"-m", "0", "-i", dir.path(""), "-o", out}, 1, false},
-        {"output cannot be created", {"-m", "0", "-i", in, "-o", dir.path("no/out.ts")}, 2, false},
-        {"output in a directory nobody may write", {"-m", "0", "-i", in, "-o", "/proc/pidsift.ts"}, 2, false},
-        {"output is the input", {"-m", "0", "-i", in, "-o", in}, 2, false},
-        {"only a one-segment service in mode 0", {"-m", "0", "-i", oneSeg, "-o", out}, 3, false},
-        {"a full disk", {"-m", "0", "-i", in, "-o", "/dev/full"}, 3, false},
-        {"no HD service in mode 2", {"-m", "2", "-i", noHD, "-o", out}, 5, false},
-        {"mode 16 without marks", {"-m", "16", "-i", in, "-o", out}, 6, false},
-        {"mode 16 with only a zero mark", {"-m", "16", "-i", in, "-o", out, "-c", "0"}, 6, false},
+        {"usage", {}, 0, false, ""},
+        {"written to the end", {"-m", "1", "-i", in, "-o", out}, 0, true, ""},
+        {"refused mode after the PAT pass", {"-m", "5", "-i", in, "-o", out}, 0, false, ""},
+        {"no PAT: nothing written", {"-m", "0", "-i", noPat, "-o", out}, 0, false, ""},
+        {"input cannot be opened", {"-m", "0", "-i", missing, "-o", out}, 1, false,
+         "pidsift: " + missing + ": No such file or directory"},
+        {"refused mode on a missing input", {"-m", "5", "-i", missing, "-o", out}, 1, false,
+         "pidsift: " + missing + ": No such file or directory"},
+        {"input is a directory", {"-m", "0", "-i", dir.path(""), "-o", out}, 1, false,
+         "pidsift: " + dir.path("") + ": Is a directory"},
+        {"output cannot be created", {"-m", "0", "-i", in, "-o", dir.path("no/out.ts")}, 2, false,
+         "pidsift: " + dir.path("no/out.ts") + ": No such file or directory"},
+        {"output in a directory nobody may write", {"-m", "0", "-i", in, "-o", "/proc/pidsift.ts"}, 2, false,
+         "pidsift: /proc/pidsift.ts: *"},
+        {"output is the input", {"-m", "0", "-i", in, "-o", in}, 2, false,
+         "pidsift: " + in + ": leads to the recording itself"},
+        {"output name too long", {"-m", "0", "-i", in, "-o", longName}, 2, false,
+         "pidsift: an output name, with its number, is longer than 1023 characters"},
+        {"only a one-segment service in mode 0", {"-m", "0", "-i", oneSeg, "-o", out}, 3, false,
+         "pidsift: no service left to keep once the one-segment service is dropped"},
+        {"a full disk", {"-m", "0", "-i", in, "-o", "/dev/full"}, 3, false,
+         "pidsift: /dev/full: No space left on device"},
+        {"no HD service in mode 2", {"-m", "2", "-i", noHD, "-o", out}, 5, false,
+         "pidsift: no high-definition service in the analysed part of the recording"},
+        {"mode 16 without marks", {"-m", "16", "-i", in, "-o", out}, 6, false,
+         "pidsift: mode 16 needs cut points (-c)"},
+        {"mode 16 with only a zero mark", {"-m", "16", "-i", in, "-o", out, "-c", "0"}, 6, false,
+         "pidsift: mode 16 needs cut points (-c)"},
     };
     for (const Case& c : cases) {
         unlink(out.c_str());
-        EXPECT_EQ(runTool(c.args), c.status) << c.name;
+        std::string errors;
+        EXPECT_EQ(runTool(c.args, &errors), c.status) << c.name;
         EXPECT_EQ(access(out.c_str(), F_OK) == 0, c.created) << c.name;
+        expectLine(errors, c.line, c.name);
     }
     EXPECT_EQ(tsbuild::readFile(in), broadcast(2).bytes());   // the recording is never touched
 }
@@ -157,10 +175,13 @@ TEST_F(Pidsift, ExitStatuses)
 TEST_F(Pidsift, FailureAtALaterCutKeepsTheFinishedPieces)
 {
     ASSERT_TRUE(broadcast(12).write(in));
-    EXPECT_EQ(runTool({"-m", "16", "-i", in, "-o", dir.path("a.ts") + "," + dir.path("no/b.ts"), "-c", "5"}), 2);
+    std::string errors;
+    EXPECT_EQ(runTool({"-m", "16", "-i", in, "-o", dir.path("a.ts") + "," + dir.path("no/b.ts"), "-c", "5"}, &errors), 2);
     EXPECT_EQ(outputs(), std::vector<std::string>{"a.ts"});
     EXPECT_FALSE(pidsOf(dir.path("a.ts")).empty());
-    EXPECT_EQ(runTool({"-m", "16", "-i", in, "-o", dir.path("a.ts") + ",/dev/full", "-c", "5"}), 3);
+    expectLine(errors, "pidsift: " + dir.path("no/b.ts") + ": No such file or directory", "a later piece");
+    EXPECT_EQ(runTool({"-m", "16", "-i", in, "-o", dir.path("a.ts") + ",/dev/full", "-c", "5"}, &errors), 3);
+    expectLine(errors, "pidsift: /dev/full: No space left on device", "a later piece on a full disk");
 }
 
 TEST_F(Pidsift, TinyInputsWriteNothing)

@@ -1,7 +1,11 @@
+#include "multiplex.h"
 #include "progress.h"
+#include "tempdir.h"
+#include "tool.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
@@ -10,6 +14,7 @@
 #include <string>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -258,4 +263,60 @@ TEST(Progress, StalledTerminalIsSkippedNotWaitedFor)
     EXPECT_EQ(shown.find('\r'), std::string::npos);
 }
 
+// pidsift itself, fed a slow stream through standard input: a line on a terminal that is its
+// standard error, cleared at the end; nothing when its standard error is a pipe.
+TEST(Progress, ShownByARunOnItsTerminalOnly)
+{
+    const tsbuild::Bytes stream = broadcast(20).bytes();
+    TempDir dir;
+    const std::string out = dir.path("out.ts");
+    // Ten parts, a quarter of a second apart.
+    auto feedSlowly = [&](int fd) {
+        for (size_t part = 0; part < 10; part++) {
+            const size_t from = stream.size() * part / 10, to = stream.size() * (part + 1) / 10;
+            if (write(fd, stream.data() + from, to - from) != static_cast<ssize_t>(to - from))
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        }
+        close(fd);
+    };
+    const std::vector<std::string> args = {"-m", "16", "-s", "1", "-c", "1", "-i", "-", "-o", out};
+
+    Pty pty(80);
+    ASSERT_TRUE(pty.ready());
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    std::thread feeder(feedSlowly, ends[1]);
+    const std::string shown = pty.runIn(false, [&](int fd) {
+        std::vector<char*> argv = {const_cast<char*>(PIDSIFT_BINARY)};
+        for (const std::string& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        const int null = open("/dev/null", O_WRONLY);
+        if (dup2(ends[0], STDIN_FILENO) < 0 || dup2(fd, STDERR_FILENO) < 0 || dup2(null, STDOUT_FILENO) < 0)
+            _exit(1);
+        close(ends[1]);
+        execv(PIDSIFT_BINARY, argv.data());
+        _exit(1);
+    });
+    close(ends[0]);
+    feeder.join();
+    EXPECT_NE(shown.find(" MB read "), std::string::npos) << shown;
+    EXPECT_NE(shown.find("out"), std::string::npos) << "the piece being written: " << shown;
+    EXPECT_EQ(shown.rfind(lineStart + eraseRest), shown.size() - 4) << "cleared at the end: " << shown;
+
+    ASSERT_EQ(pipe(ends), 0);
+    fcntl(ends[1], F_SETFD, FD_CLOEXEC);
+    std::thread slowly(feedSlowly, ends[1]);
+    FILE* captured = std::tmpfile();
+    ASSERT_NE(captured, nullptr);
+    ToolRun run(args);
+    run.input = ends[0];
+    run.errors = fileno(captured);
+    EXPECT_EQ(waitTool(startTool(run)), 0);
+    close(ends[0]);
+    slowly.join();
+    EXPECT_EQ(textOf(captured), "") << "nothing on a pipe";
 }
+
+} // namespace

@@ -277,12 +277,16 @@ TEST_F(Streams, TemporaryFileThatCannotBeMadeEndsWithOne)
         ToolRun tool{{"-m", "0", "-i", "-", "-o", dir.path("a.ts")}};
         tool.input = ends[0];
         tool.tmpDir = tmpDir;
+        FILE* errors = std::tmpfile();
+        ASSERT_NE(errors, nullptr);
+        tool.errors = fileno(errors);
         const pid_t child = startTool(tool);
         close(ends[0]);
         Feeder feeder(ends[1], recording);
         feeder.feed(0, recording.size(), true);
         EXPECT_EQ(waitTool(child), 1) << tmpDir;
         EXPECT_TRUE(dir.files().empty()) << tmpDir;
+        expectLine(textOf(errors), std::string("pidsift: temporary file in ") + tmpDir + ": *", tmpDir);
     }
 }
 
@@ -338,7 +342,8 @@ TEST_F(Streams, ReadErrorEndsTheRunWithOne)
             failAt = position;
             streamRead = 0;
             Input::readFile = failingRead;
-            const int status = pidsift(static_cast<int>(words.size()), argv.data());
+            Failure why;
+            const int status = pidsift(static_cast<int>(words.size()), argv.data(), &why);
             Input::readFile = read;
             if (stream)
                 close(ends[0]);
@@ -346,6 +351,8 @@ TEST_F(Streams, ReadErrorEndsTheRunWithOne)
 
             const Outcome outcome = outcomeIn(status, dir);
             EXPECT_EQ(outcome.status, 1) << (stream ? "stream, " : "file, ") << position;
+            EXPECT_EQ(why.error, EIO);
+            EXPECT_EQ(why.file, input);
             if (position == inDiscovery) {
                 EXPECT_TRUE(outcome.files.empty());
             } else {

@@ -1,5 +1,7 @@
 #pragma once
+#include <cstdio>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -67,4 +69,42 @@ inline int waitTool(pid_t child)
 inline int runTool(const std::vector<std::string>& args)
 {
     return waitTool(startTool({args}));
+}
+
+// Everything written to a temporary file, which is closed.
+inline std::string textOf(FILE* file)
+{
+    std::string text;
+    std::rewind(file);
+    for (int c; (c = std::getc(file)) != EOF;)
+        text.push_back(static_cast<char>(c));
+    std::fclose(file);
+    return text;
+}
+
+// Runs the built tool with args: its exit status, and what it wrote to standard error in *errors.
+inline int runTool(const std::vector<std::string>& args, std::string* errors)
+{
+    FILE* file = std::tmpfile();
+    ToolRun run(args);
+    run.errors = file ? fileno(file) : -1;
+    const int status = waitTool(startTool(run));
+    *errors = file ? textOf(file) : "";
+    return status;
+}
+
+// Expects errors to be exactly line and its newline, or nothing when line is empty; a line ending
+// in '*' stands for itself up to the star, followed by some words.
+inline void expectLine(const std::string& errors, const std::string& line, const std::string& what)
+{
+    if (line.empty()) {
+        EXPECT_EQ(errors, "") << what;
+    } else if (line.back() == '*') {
+        const std::string start = line.substr(0, line.size() - 1);
+        EXPECT_EQ(errors.rfind(start, 0), 0u) << what << ": " << errors;
+        EXPECT_GT(errors.size(), start.size() + 1) << what;
+        EXPECT_EQ(errors.find('\n'), errors.size() - 1) << what << ": one line";
+    } else {
+        EXPECT_EQ(errors, line + "\n") << what;
+    }
 }
