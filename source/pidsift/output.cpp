@@ -154,7 +154,7 @@ int PMToutput(const int* keepList, Input& input, const char* outputNames, const 
         return pieceFailed(PassResult::outputNotCreatable, piece, naming.currentName, why);
     }
     Watcher watcher(piece, slicer, progress, splitting ? naming.currentName : nullptr);
-    Borrower* borrower = progress ? static_cast<Borrower*>(&watcher) : &piece;
+    Borrower* borrower = progress && progress->active() ? static_cast<Borrower*>(&watcher) : &piece;
 
     bool keep[pidCount] = {};
     for (int k = 1; k <= keepList[0]; k++)

@@ -22,6 +22,8 @@ public:
     void update(int64_t bytesRead, const char* piece, double now);
     // Clears the line if one is shown.
     void clear();
+    // Whether a line may be shown at all: start found a terminal.
+    bool active() const { return fd >= 0; }
 
 private:
     // Whether the terminal may be written now: it is ours in the foreground and not stalled.
