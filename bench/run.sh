@@ -1,6 +1,7 @@
 #!/bin/sh
-# Measures pidsift against cp of the same recording on tmpfs: wall time (hyperfine, medians) and
-# peak memory (GNU time). Recordings are generated once, outside the repository.
+# Measures pidsift against cp of the same recording on tmpfs, and against cat when both read it from
+# a pipe: wall time (hyperfine, medians) and peak memory (GNU time). Recordings are generated once,
+# outside the repository.
 # Usage: bench/run.sh BUILD_DIR   (BENCH_DIR: where the recordings live, default /dev/shm/tevra-bench;
 #                                  BENCH_ROUNDS x BENCH_RUNS: runs per command, default 15 x 1)
 set -eu
@@ -18,6 +19,7 @@ recording() { # name bytes packet-length
 recording ts188-1G.ts 1G 188
 recording ts204-1G.ts 1G 204
 recording ts188-100M.ts 100M 188
+recording ts188-300M.ts 300M 188
 
 # pidsift's arguments for each case; five cuts of a minute each.
 case_args() {
@@ -31,21 +33,28 @@ case_args() {
 results=$dir/results
 rm -rf "$results" out
 mkdir -p "$results" out
-# cp and pidsift take turns run by run, so that both see the same state of the machine; one
+# The two commands take turns run by run, so that both see the same state of the machine; one
 # untimed run of each comes first.
 rounds=${BENCH_ROUNDS:-15}
+alternate() { # results-name copy-command pidsift-command
+    round=0
+    while [ "$round" -le "$rounds" ]; do
+        hyperfine --style none --runs "$runs" --export-json "$results/$1-$round.json" \
+            --prepare "rm -f out/*" -n copy "$2" -n pidsift "$3" >/dev/null
+        round=$((round + 1))
+    done
+    rm "$results/$1-0.json"
+}
 for input in ts188-1G.ts ts204-1G.ts; do
     for c in mode0 mode1 mode16; do
-        round=0
-        while [ "$round" -le "$rounds" ]; do
-            hyperfine --style none --runs "$runs" --export-json "$results/$input-$c-$round.json" \
-                --prepare "rm -f out/*" \
-                -n cp "cp $input out/copy.ts" \
-                -n pidsift "$pidsift $(case_args $c) -i $input -o out/piece.ts" >/dev/null
-            round=$((round + 1))
-        done
-        rm "$results/$input-$c-0.json"
+        alternate "$input-$c" "cp $input out/copy.ts" "$pidsift $(case_args $c) -i $input -o out/piece.ts"
     done
+done
+# From a pipe, cp's copy inside the kernel is out of reach; the fair measure is the plainest filter
+# behind the same pipe, a cat that reads each block and writes it out.
+for c in mode0 mode1 mode16; do
+    alternate "piped-$c" "cat ts188-1G.ts | cat > out/copy.ts" \
+        "cat ts188-1G.ts | $pidsift $(case_args $c) -i - -o out/piece.ts"
 done
 
 # The discovery passes alone: the output goes to a full device, so the run ends at its first block.
@@ -59,11 +68,26 @@ peak() { # peak resident memory in KiB of one run
 }
 mem100=$(peak "$pidsift" -m 16 -s 2 -c 60,60,60,60,60 -i ts188-100M.ts -o out/m.ts)
 mem1g=$(peak "$pidsift" -m 16 -s 2 -c 60,60,60,60,60 -i ts188-1G.ts -o out/m.ts)
+# From a pipe the discovery passes keep what they read in a file in TMPDIR, not in memory, so a
+# longer -s must not cost memory. The largest of five runs, since the peak moves a little run by run.
+piped_peak() { # seconds
+    most=0
+    for _ in 1 2 3 4 5; do
+        rm -f out/*
+        kib=$(cat ts188-300M.ts | peak "$pidsift" -m 16 -s "$1" -c 60,60,60,60,60 -i - -o out/m.ts)
+        if [ "$kib" -gt "$most" ]; then most=$kib; fi
+    done
+    echo "$most"
+}
+pipe1=$(piped_peak 1)
+pipe30=$(piped_peak 30)
 rm -rf out
 
-python3 - "$results" "$mem100" "$mem1g" <<'PY'
+python3 - "$results" "$mem100" "$mem1g" "$pipe1" "$pipe30" <<'PY'
 import glob, json, os, statistics, sys
-results, mem100, mem1g = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+results, mem100, mem1g, pipe1, pipe30 = sys.argv[1], *map(int, sys.argv[2:6])
+cases = (("mode0", "mode 0, one-seg dropped"), ("mode1", "mode 1, one HD service"),
+         ("mode16", "mode 16, five cuts"))
 def samples(pattern):
     times = {}
     for name in sorted(glob.glob(os.path.join(results, pattern))):
@@ -74,10 +98,15 @@ def samples(pattern):
 print("| recording | case | cp (s) | pidsift (s) | pidsift / cp |")
 print("|---|---|---|---|---|")
 for rec in ("ts188-1G.ts", "ts204-1G.ts"):
-    for case, label in (("mode0", "mode 0, one-seg dropped"), ("mode1", "mode 1, one HD service"),
-                        ("mode16", "mode 16, five cuts")):
+    for case, label in cases:
         m = samples(f"{rec}-{case}-*.json")
-        print(f"| 1 GB, {rec[2:5]}-byte packets | {label} | {m['cp']:.3f} | {m['pidsift']:.3f} | {m['pidsift'] / m['cp']:.2f} |")
+        print(f"| 1 GB, {rec[2:5]}-byte packets | {label} | {m['copy']:.3f} | {m['pidsift']:.3f} | {m['pidsift'] / m['copy']:.2f} |")
+print()
+print("| recording, from a pipe | case | cat (s) | pidsift -i - (s) | pidsift / cat |")
+print("|---|---|---|---|---|")
+for case, label in cases:
+    m = samples(f"piped-{case}-*.json")
+    print(f"| 1 GB, 188-byte packets | {label} | {m['copy']:.3f} | {m['pidsift']:.3f} | {m['pidsift'] / m['copy']:.2f} |")
 d100 = samples("ts188-100M.ts-discovery.json")["discovery"]
 d1g = samples("ts188-1G.ts-discovery.json")["discovery"]
 print()
@@ -85,4 +114,8 @@ print("| measure | 100 MB recording | 1 GB recording |")
 print("|---|---|---|")
 print(f"| discovery passes alone (s) | {d100:.4f} | {d1g:.4f} |")
 print(f"| peak resident memory, mode 16 (KiB) | {mem100} | {mem1g} |")
+print()
+print("| peak resident memory, 300 MB from a pipe, mode 16, largest of five runs (KiB) | -s 1 | -s 30 |")
+print("|---|---|---|")
+print(f"| | {pipe1} | {pipe30} |")
 PY

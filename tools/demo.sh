@@ -37,6 +37,13 @@ run() {
     "$@" || status=$?
     printf '  exit status %d\n' "$status"
 }
+# Shows a pipeline, runs it and shows the exit status of its last command.
+runpipe() {
+    printf '\n  $ %s\n' "$1"
+    status=0
+    sh -c "$1" || status=$?
+    printf '  exit status %d\n' "$status"
+}
 show() { printf '\n'; tsinfo "$@" | sed 's/^/  /'; }
 
 say "=== pidsift demo, in $dir ==="
@@ -72,6 +79,12 @@ run tsgen --seconds 20 --packet 204 --junk 1000 --cut 100 --output raw204.ts
 show -b raw204.ts
 run pidsift -m 2 -s 1 -i raw204.ts -o hd2-204.ts
 show -b hd2-204.ts
+
+say "--- A recording filtered while it is being made: a recorder writes its stream to a pipe, and \
+pidsift reads it from standard input (-i -) or from a FIFO, once, losing none of its first seconds; \
+with -c each piece is complete on disk as soon as the clock passes its cut."
+runpipe 'tsgen --seconds 20 -o - | pidsift -m 1 -s 1 -i - -o live.ts'
+show -b live.ts
 
 say "--- Refusals: mode 16 needs cut points (-c), so pidsift stops with exit status 6 and writes \
 nothing; an unknown mode prints the usage text."
