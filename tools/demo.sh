@@ -48,8 +48,8 @@ show() { printf '\n'; tsinfo "$@" | sed 's/^/  /'; }
 
 say "=== pidsift demo, in $dir ==="
 say "pidsift copies a recorded TV transport stream, keeping only the services you ask for, and can \
-cut the copy into pieces on the broadcaster's clock. It prints nothing; its exit status tells how \
-it went (0: done). First, a sample recording to work on: two minutes of a Japanese terrestrial \
+cut the copy into pieces on the broadcaster's clock. Its exit status tells how it went (0: done), \
+and a failure says why in one line on standard error. First, a sample recording to work on: two minutes of a Japanese terrestrial \
 multiplex, with three HD services (PMTs on PIDs 0x01F0, 0x01F1, 0x01F2) and a one-segment mobile \
 service (PMT on 0x1FC8), from 21:00:00 broadcast time."
 run tsgen --seconds 120 --start "2024-04-01 21:00:00" --output recording.ts
@@ -86,8 +86,8 @@ with -c each piece is complete on disk as soon as the clock passes its cut."
 runpipe 'tsgen --seconds 20 -o - | pidsift -m 1 -s 1 -i - -o live.ts'
 show -b live.ts
 
-say "--- Refusals: mode 16 needs cut points (-c), so pidsift stops with exit status 6 and writes \
-nothing; an unknown mode prints the usage text."
+say "--- Refusals: mode 16 needs cut points (-c), so pidsift says so, stops with exit status 6 and \
+writes nothing; an unknown mode prints the usage text."
 run pidsift -m 16 -s 1 -i recording.ts -o never.ts
 run pidsift -m 7 -i recording.ts -o never.ts
 if [ -e never.ts ]; then echo "  (never.ts was written)"; else echo "  (no never.ts was written)"; fi
