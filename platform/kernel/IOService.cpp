@@ -33,11 +33,6 @@ void IOService::handleClose(IOService *forClient, IOOptionBits)
         openClient = nullptr;
 }
 
-bool IOService::isOpen(const IOService *forClient) const
-{
-    return forClient ? forClient == openClient : openClient != nullptr;
-}
-
 bool IOService::terminate(IOOptionBits)
 {
     if (inactive)

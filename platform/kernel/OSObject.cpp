@@ -53,9 +53,10 @@ void *OSObject::operator new(size_t size) noexcept
     return ::operator new(size, std::nothrow);
 }
 
-void OSObject::operator delete(void *mem, size_t size)
+// The kernel's signature; this allocator frees without the size.
+void OSObject::operator delete(void *mem, size_t)
 {
-    ::operator delete(mem, size);
+    ::operator delete(mem);
 }
 
 void OSObject::free()

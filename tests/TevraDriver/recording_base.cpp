@@ -89,11 +89,6 @@ IOReturn IOService::message(UInt32 type, IOService *provider, void *argument)
     return baseAnswers.messageAnswer;
 }
 
-bool IOService::isOpen(const IOService *) const
-{
-    return false;
-}
-
 void IOService::free()
 {
     IORegistryEntry::free();

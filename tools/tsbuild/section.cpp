@@ -1,5 +1,6 @@
 #include "tsbuild.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace tsbuild {
@@ -145,8 +146,11 @@ bool parseDateTime(const char* text, DateTime* t)
 
 Bytes descriptor(int tag, const Bytes& body)
 {
-    Bytes d{static_cast<uint8_t>(tag), static_cast<uint8_t>(body.size())};
-    d.insert(d.end(), body.begin(), body.end());
+    // Sized once, so that no growth path leaves the compiler guessing the bounds of the copy.
+    Bytes d(2 + body.size());
+    d[0] = static_cast<uint8_t>(tag);
+    d[1] = static_cast<uint8_t>(body.size());
+    std::copy(body.begin(), body.end(), d.begin() + 2);
     return d;
 }
 

@@ -28,7 +28,10 @@ public:
 
     IOService *getProvider() const { return attachedProvider; }
     // True when forClient holds the object open, or with null when any client does.
-    bool isOpen(const IOService *forClient = nullptr) const;
+    bool isOpen(const IOService *forClient = nullptr) const
+    {
+        return forClient ? forClient == openClient : openClient != nullptr;
+    }
     bool isInactive() const { return inactive; }
 
 protected:
