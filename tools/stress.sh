@@ -5,8 +5,9 @@
 # 24), numbered from FIRST (default 1): the number seeds the recording and its damage.
 # Each recording is generated, damaged (bit errors, lost and repeated packets, a cut-off end, a PAT
 # that changes mid-file) and run through pidsift in several modes, twice. A run fails on a sanitizer
-# report, a crash, an exit status outside 0, 1, 2, 3, 5, 6, a recording that changed, or two runs
-# that wrote different files.
+# report, a crash, an exit status outside 0, 1, 2, 3, 5, 6, standard error other than the one line
+# that says why a run failed (none on success), a recording that changed, or two runs that wrote
+# different files.
 set -eu
 build=$(cd "${1:-build-fuzz}" && pwd)
 count=${2:-24}
@@ -61,7 +62,11 @@ while [ "$i" -lt $((start + count)) ]; do
       0|1|2|3|5|6) ;;
       *) fail "$what: exit status $first"; sed -n 1,30p "$work/first.err" >&2 ;;
     esac
-    [ -s "$work/first.err" ] && { fail "$what: it wrote to standard error"; sed -n 1,30p "$work/first.err" >&2; }
+    if [ "$first" -eq 0 ]; then
+      [ -s "$work/first.err" ] && { fail "$what: it wrote to standard error"; sed -n 1,30p "$work/first.err" >&2; }
+    elif [ "$(wc -l <"$work/first.err")" -ne 1 ] || ! grep -q '^pidsift: ' "$work/first.err"; then
+      fail "$what: not one line on standard error for status $first"; sed -n 1,30p "$work/first.err" >&2
+    fi
     [ "$status" -eq "$first" ] || fail "$what: exit status $first, then $status"
     diff -r "$work/first" "$work/second" >/dev/null || fail "$what: two runs wrote different files"
     [ "$(cksum <"$work/bad.ts")" = "$sum" ] || fail "$what: the recording changed"
