@@ -97,7 +97,6 @@ bool Input::makeKept()
         return fail(error, true);
     }
     unlink(path);
-    fcntl(keptFd, F_SETFD, FD_CLOEXEC);
     return true;
 }
 

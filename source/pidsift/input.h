@@ -32,7 +32,6 @@ public:
     // The system's close of a file opened here: 0, or -1 (also when nothing is open).
     int close();
 
-    bool isFile() const { return !stream; }
     // Bytes from where a regular file starts to its end; -1 when unknown (a stream, a device).
     int64_t length() const { return S_ISREG(info.st_mode) ? static_cast<int64_t>(info.st_size) - start : -1; }
     // What the input is, for telling an output that leads back to it.

@@ -288,10 +288,7 @@ TEST(Progress, ShownByARunOnItsTerminalOnly)
     ASSERT_EQ(pipe(ends), 0);
     std::thread feeder(feedSlowly, ends[1]);
     const std::string shown = pty.runIn(false, [&](int fd) {
-        std::vector<char*> argv = {const_cast<char*>(PIDSIFT_BINARY)};
-        for (const std::string& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
+        std::vector<char*> argv = toolArgv(args);
         const int null = open("/dev/null", O_WRONLY);
         if (dup2(ends[0], STDIN_FILENO) < 0 || dup2(fd, STDERR_FILENO) < 0 || dup2(null, STDOUT_FILENO) < 0)
             _exit(1);

@@ -332,18 +332,15 @@ TEST_F(Streams, ReadErrorEndsTheRunWithOne)
             Feeder feeder(ends[1], recording);
             if (stream)
                 feeder.feed(0, recording.size(), true);
-            std::vector<std::string> words = {"pidsift", "-m", "16", "-s", "1", "-c", "3", "-i", input,
-                                              "-o", dir.path("a.ts")};
-            std::vector<char*> argv;
-            for (std::string& w : words)
-                argv.push_back(w.data());
-            argv.push_back(nullptr);
+            const std::vector<std::string> words = {"-m", "16", "-s", "1", "-c", "3", "-i", input,
+                                                    "-o", dir.path("a.ts")};
+            std::vector<char*> argv = toolArgv(words);
 
             failAt = position;
             streamRead = 0;
             Input::readFile = failingRead;
             Failure why;
-            const int status = pidsift(static_cast<int>(words.size()), argv.data(), &why);
+            const int status = pidsift(static_cast<int>(argv.size() - 1), argv.data(), &why);
             Input::readFile = read;
             if (stream)
                 close(ends[0]);

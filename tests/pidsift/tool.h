@@ -22,13 +22,21 @@ struct ToolRun {
     std::string tmpDir;    // TMPDIR, when not empty
 };
 
+// The argument vector of the built tool with args, for exec or for the in-process entry point;
+// it points into args, which must outlive it.
+inline std::vector<char*> toolArgv(const std::vector<std::string>& args)
+{
+    std::vector<char*> argv = {const_cast<char*>(PIDSIFT_BINARY)};
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    return argv;
+}
+
 // Starts the built tool; its process id, or -1.
 inline pid_t startTool(const ToolRun& run)
 {
-    std::vector<char*> argv = {const_cast<char*>(PIDSIFT_BINARY)};
-    for (const std::string& a : run.args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
+    std::vector<char*> argv = toolArgv(run.args);
     std::vector<std::string> env;
     for (char** e = environ; *e; e++)
         if (run.tmpDir.empty() || std::string(*e).rfind("TMPDIR=", 0) != 0)
