@@ -18,9 +18,9 @@ constexpr std::size_t splitTextSize = 1024;
 
 // Reading stops at the first word that is not an option; glibc permutes the words unless told not to.
 #ifdef __GLIBC__
-constexpr char optionString[] = "+m:i:o:s:c:";
+constexpr char optionString[] = "+fm:i:o:s:c:";
 #else
-constexpr char optionString[] = "m:i:o:s:c:";
+constexpr char optionString[] = "fm:i:o:s:c:";
 #endif
 
 // Copies text into out (size bytes); false when it does not fit, for a cut name would open the wrong file.
@@ -89,10 +89,9 @@ void usage()
     std::puts("-----------------------------------------------------------------------------");
 }
 
-int pidsift(int argc, char** argv, Failure* why, Progress* progress)
+int pidsift(int argc, char** argv, Failure* why, Progress* progress, LeftOut* leftOut)
 {
-    int mode = -1;   // -1: no mode given
-    int analysisSeconds = 0;
+    Request request;   // its mode stays -1 when none is given
     char inputPath[inputPathSize] = "";
     char outputNames[outputNamesSize] = "";
     char splitText[splitTextSize] = "";
@@ -102,11 +101,14 @@ int pidsift(int argc, char** argv, Failure* why, Progress* progress)
     while ((option = getopt(argc, argv, optionString)) != -1) {
         bool stored = true;
         switch (option) {
+        case 'f':
+            request.keepFollowed = true;
+            break;
         case 'm':
-            mode = readNumber(optarg);
+            request.mode = readNumber(optarg);
             break;
         case 's':
-            analysisSeconds = readNumber(optarg);
+            request.analysisSeconds = readNumber(optarg);
             break;
         case 'i':
             stored = storeText(inputPath, sizeof inputPath, optarg);
@@ -128,9 +130,12 @@ int pidsift(int argc, char** argv, Failure* why, Progress* progress)
     }
 
     countedList::storage<countedList::markCapacity> marks;
-    if (outputNames[0] == '\0' || inputPath[0] == '\0' || mode == -1 || !readMarks(splitText, marks)) {
+    if (outputNames[0] == '\0' || inputPath[0] == '\0' || request.mode == -1 || !readMarks(splitText, marks)) {
         usage();
         return PassResult::done;
     }
-    return runPasses(mode, inputPath, outputNames, analysisSeconds, marks, why, progress);
+    request.inputPath = inputPath;
+    request.outputNames = outputNames;
+    request.marks = marks;
+    return runPasses(request, why, progress, leftOut);
 }

@@ -4,12 +4,30 @@
 #include <cstring>
 #include <unistd.h>
 
-// Runs, showing progress on a terminal, and says on standard error why a run failed.
+namespace {
+
+// The PIDs that the tables named later but the copy left out, with the flag that keeps them.
+void sayLeftOut(const LeftOut& left)
+{
+    std::fputs("pidsift: left out PIDs that the tables named after the analysed start:", stderr);
+    const int shown = left.count < LeftOut::shownMax ? left.count : LeftOut::shownMax;
+    for (int k = 0; k < shown; k++)
+        std::fprintf(stderr, "%s 0x%04X", k == 0 ? "" : ",", left.shown[k]);
+    if (left.count > shown)
+        std::fprintf(stderr, " and %d more", left.count - shown);
+    std::fputs(" (-f keeps them)\n", stderr);
+}
+
+} // namespace
+
+// Runs, showing progress on a terminal, and says on standard error why a run failed, or what a
+// successful one left out.
 int main(int argc, char** argv)
 {
     Failure why;
     Progress progress;
-    const int status = pidsift(argc, argv, &why, &progress);
+    LeftOut leftOut;
+    const int status = pidsift(argc, argv, &why, &progress, &leftOut);
     progress.clear();
     if (status != 0 && (why.error != 0 || why.rule != nullptr)) {
         const char* reason = why.error != 0 ? std::strerror(why.error) : why.rule;
@@ -17,6 +35,8 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "pidsift: %s: %s\n", why.file, reason);
         else
             std::fprintf(stderr, "pidsift: %s\n", reason);
+    } else if (status == 0 && leftOut.count > 0) {
+        sayLeftOut(leftOut);
     }
     return status;
 }

@@ -1,6 +1,7 @@
 #include "analysis.h"
 #include "commalist.h"
 #include "countedlist.h"
+#include "follow.h"
 #include "output.h"
 #include "piece.h"
 #include "progress.h"
@@ -15,8 +16,6 @@ namespace {
 
 constexpr int patPid = 0x0000;
 constexpr int timePid = 0x0014;     // TDT and TOT
-constexpr int lastFreePid = 0x00FF; // packets up to here are always kept
-constexpr int pidCount = 8192;
 // After the listed marks the output is cut every twelve hours of broadcast time from the start.
 constexpr int64_t markPeriod = 43200;
 
@@ -133,8 +132,8 @@ int nameTooLong(Failure* why)
 
 } // namespace
 
-int PMToutput(const int* keepList, Input& input, const char* outputNames, const int* marks, Failure* why,
-              Progress* progress)
+int PMToutput(const int* keepList, Input& input, const char* outputNames, const int* marks,
+              const Following& following, Failure* why, Progress* progress)
 {
     const bool splitting = marks[0] > 0;
     int64_t nextMark = splitting ? marks[1] : 0;
@@ -156,10 +155,8 @@ int PMToutput(const int* keepList, Input& input, const char* outputNames, const 
     Watcher watcher(piece, slicer, progress, splitting ? naming.currentName : nullptr);
     Borrower* borrower = progress && progress->active() ? static_cast<Borrower*>(&watcher) : &piece;
 
-    bool keep[pidCount] = {};
-    for (int k = 1; k <= keepList[0]; k++)
-        if (keepList[k] >= 0 && keepList[k] < pidCount)
-            keep[keepList[k]] = true;
+    Follower follower;
+    follower.start(keepList, following);
 
     Analysis analysis;
     packHead head;
@@ -201,11 +198,19 @@ int PMToutput(const int* keepList, Input& input, const char* outputNames, const 
                 nextMark = (nextMark / markPeriod + 1) * markPeriod;
         }
 
-        if ((pid <= lastFreePid || keep[pid]) && !piece.write(packet, static_cast<std::size_t>(length))) {
-            piece.close();
-            slicer.close();
-            return pieceFailed(PassResult::writeFailed, piece, naming.currentName, why);
+        const uint8_t role = follower.role(pid);
+        if (role & pidRole::written) {
+            if (!piece.write(packet, static_cast<std::size_t>(length))) {
+                piece.close();
+                slicer.close();
+                return pieceFailed(PassResult::writeFailed, piece, naming.currentName, why);
+            }
+        } else if (role & pidRole::named) {
+            follower.leftOut(pid);
         }
+        // After the packet is written: what its section names is kept from the next packet on.
+        if (role & pidRole::gathered)
+            follower.push(packet);
     }
     slicer.close();
     const bool written = piece.close();

@@ -83,9 +83,9 @@ int inputFailed(const Input& input, const char* inputPath, Failure* why)
 
 } // namespace
 
-int runPasses(int mode, const char* inputPath, const char* outputNames, int analysisSeconds,
-              const int* marks, Failure* why, Progress* progress)
+int runPasses(const Request& request, Failure* why, Progress* progress, LeftOut* leftOut)
 {
+    const char* inputPath = request.inputPath;
     countedList::storage<countedList::patCapacity> patList = {0};
     countedList::storage<countedList::pmtCapacity> pmtList = {0};
     countedList::storage<countedList::keepCapacity> keepList = {0};
@@ -96,7 +96,7 @@ int runPasses(int mode, const char* inputPath, const char* outputNames, int anal
     if (progress)
         progress->start(STDERR_FILENO, input.length(), monotonicSeconds());
 
-    int result = PATanalysis(patList, input, analysisSeconds);
+    int result = PATanalysis(patList, input, request.analysisSeconds);
     if (result == PassResult::inputNotReadable)
         return inputFailed(input, inputPath, why);
     if (result == PassResult::entryRefused)
@@ -104,7 +104,7 @@ int runPasses(int mode, const char* inputPath, const char* outputNames, int anal
     if (patList[0] == 0)
         return PassResult::done;
 
-    result = choosePmtPids(mode, patList, marks, pmtList);
+    result = choosePmtPids(request.mode, patList, request.marks, pmtList);
     if (result == modeRefused) {
         usage();
         return PassResult::done;
@@ -114,7 +114,7 @@ int runPasses(int mode, const char* inputPath, const char* outputNames, int anal
     if (result == PassResult::noSplitMarks)
         return ruleBroken(result, "mode 16 needs cut points (-c)", why);
 
-    result = PMTanalysis(pmtList, keepList, input, analysisSeconds);
+    result = PMTanalysis(pmtList, keepList, input, request.analysisSeconds);
     if (result == PassResult::pmtListEmpty)
         return ruleBroken(result, "no service left to keep once the one-segment service is dropped", why);
     if (result == PassResult::inputNotReadable)
@@ -122,6 +122,7 @@ int runPasses(int mode, const char* inputPath, const char* outputNames, int anal
     if (result == PassResult::entryRefused)
         return ruleBroken(result, "a PMT element could not be read", why);
 
-    result = PMToutput(keepList, input, outputNames, marks, why, progress);
+    const Following following = {pmtList, request.mode, request.keepFollowed, leftOut};
+    result = PMToutput(keepList, input, request.outputNames, request.marks, following, why, progress);
     return result == PassResult::inputNotReadable ? inputFailed(input, inputPath, why) : result;
 }

@@ -1,14 +1,16 @@
 #pragma once
 #include "failure.h"
+#include "follow.h"
 #include "progress.h"
 
 // Writes the usage text to standard output.
 void usage();
 
 // Reads the command line and runs; the result is the exit status. It prints nothing but the usage
-// text: why a run failed goes into why, and a progress line to standard error through progress,
-// when they are given.
-int pidsift(int argc, char** argv, Failure* why = nullptr, Progress* progress = nullptr);
+// text: why a run failed goes into why, a progress line to standard error through progress, and
+// the PIDs that the tables named but the copy left out into leftOut, when they are given.
+int pidsift(int argc, char** argv, Failure* why = nullptr, Progress* progress = nullptr,
+            LeftOut* leftOut = nullptr);
 
 // Fills the mark list with the positive values of the split text, in order, at most 15; false
 // when an item is longer than 31 characters.
@@ -20,7 +22,17 @@ constexpr int modeRefused = -1;
 // Fills the empty PMT PID list from the PAT list as mode asks: a PassResult, or modeRefused.
 int choosePmtPids(int mode, const int* patList, const int* marks, int* pmtList);
 
-// Opens the input ("-": standard input) once and runs the three passes over it, with the PMT
-// PIDs chosen by mode; the result is the exit status.
-int runPasses(int mode, const char* inputPath, const char* outputNames, int analysisSeconds,
-              const int* marks, Failure* why = nullptr, Progress* progress = nullptr);
+// A run as the command line asks for it.
+struct Request {
+    int mode = -1;
+    const char* inputPath = "";      // "-": standard input
+    const char* outputNames = "";
+    int analysisSeconds = 0;
+    const int* marks = nullptr;
+    bool keepFollowed = false;       // write what the tables name later on (-f)
+};
+
+// Opens the input once and runs the three passes over it, with the PMT PIDs chosen by the mode;
+// the result is the exit status.
+int runPasses(const Request& request, Failure* why = nullptr, Progress* progress = nullptr,
+              LeftOut* leftOut = nullptr);

@@ -4,12 +4,21 @@
 // The first service's elementary streams.
 inline const std::vector<tsbuild::Elementary> firstStreams = {{0x02, 0x0111, {}}, {0x0F, 0x0112, {}}};
 
+// The time packet that ends each second from 2026-12-16 21:00:00: a TOT every fifth second, else a TDT.
+inline void secondEnds(tsbuild::Stream& s, int second)
+{
+    const tsbuild::DateTime at = tsbuild::addSeconds({2026, 12, 16, 21, 0, 0}, second);
+    if (second % 5 == 0)
+        s.tot(at);
+    else
+        s.tdt(at);
+}
+
 // A small multiplex: network PID, three HD services, a one-segment service; the first service's PMT
 // is firstPmt when given.
 inline tsbuild::Stream broadcast(int seconds, int packetLength = 188, const tsbuild::Bytes& firstPmt = {})
 {
     tsbuild::Stream s(packetLength);
-    const tsbuild::DateTime start = {2026, 12, 16, 21, 0, 0};
     for (int second = 0; second < seconds; second++) {
         for (int tenth = 0; tenth < 10; tenth++) {
             s.pat(0x7FE0, {{0, 0x0010}, {0x5C38, 0x01F0}, {0x5C39, 0x01F1}, {0x5C3A, 0x01F2}, {0x5C3B, 0x1FC8}});
@@ -24,10 +33,7 @@ inline tsbuild::Stream broadcast(int seconds, int packetLength = 188, const tsbu
             s.payload(0x01EF).payload(0x0131).payload(0x01DF).payload(0x1FCA).payload(0x1FCF);
             s.payload(0x0010).null();
         }
-        if (second % 5 == 0)
-            s.tot(tsbuild::addSeconds(start, second));
-        else
-            s.tdt(tsbuild::addSeconds(start, second));
+        secondEnds(s, second);
     }
     return s;
 }

@@ -134,7 +134,9 @@ TEST_F(Pidsift, ExitStatusesAndTheirLines)
         std::string line;
     } cases[] = {
         {"usage", {}, 0, false, ""},
-        {"written to the end", {"-m", "1", "-i", in, "-o", out}, 0, true, ""},
+        {"written to the end", {"-m", "1", "-s", "1", "-i", in, "-o", out}, 0, true, ""},
+        {"written to the end, its streams learnt too late", {"-m", "1", "-i", in, "-o", out}, 0, true,
+         "pidsift: left out PIDs that the tables named after the analysed start: 0x0111, 0x0112, 0x01FF (-f keeps them)"},
         {"refused mode after the PAT pass", {"-m", "5", "-i", in, "-o", out}, 0, false, ""},
         {"no PAT: nothing written", {"-m", "0", "-i", noPat, "-o", out}, 0, false, ""},
         {"input cannot be opened", {"-m", "0", "-i", missing, "-o", out}, 1, false,

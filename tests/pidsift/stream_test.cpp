@@ -1,7 +1,7 @@
 // A recording given as a file, as standard input redirected from the file, through a pipe and
 // through a FIFO: the same statuses and the same files, byte for byte.
 #include "input.h"
-#include "multiplex.h"
+#include "layout.h"
 #include "run.h"
 #include "tempdir.h"
 #include "tool.h"
@@ -59,16 +59,17 @@ private:
 enum class Way { file, redirected, pipe, fifo };
 const char* const wayNames[] = {"file", "redirected standard input", "pipe", "FIFO"};
 
-// What a run left: its status and its files with their bytes.
+// What a run left: its status, its files with their bytes, and what it said on standard error.
 struct Outcome {
     int status;
     std::vector<std::pair<std::string, Bytes>> files;
-    bool operator==(const Outcome& o) const { return status == o.status && files == o.files; }
+    std::string errors;
+    bool operator==(const Outcome& o) const { return status == o.status && files == o.files && errors == o.errors; }
 };
 
-Outcome outcomeIn(int status, const TempDir& dir)
+Outcome outcomeIn(int status, const TempDir& dir, std::string errors = "")
 {
-    Outcome outcome{status, {}};
+    Outcome outcome{status, {}, std::move(errors)};
     for (const std::string& name : dir.files())
         if (name != "in.ts" && name != "in.fifo")
             outcome.files.emplace_back(name, tsbuild::readFile(dir.path(name)));
@@ -111,6 +112,8 @@ protected:
         EXPECT_TRUE(tsbuild::writeFile(in, recording));
         ToolRun tool;
         tool.tmpDir = tmp.path("");
+        FILE* errors = std::tmpfile();
+        tool.errors = errors ? fileno(errors) : -1;
         int feedFd = -1;
         std::string inputArg = "-";
         if (way == Way::file) {
@@ -140,7 +143,7 @@ protected:
         const int status = waitTool(child);
         feeder.finish();
         EXPECT_TRUE(tmp.files().empty()) << "a temporary file is left";
-        return outcomeIn(status, dir);
+        return outcomeIn(status, dir, errors ? textOf(errors) : "");
     }
 };
 
@@ -156,6 +159,9 @@ TEST_F(Streams, EveryWayGivesTheSameFiles)
     const Bytes two04 = broadcast(12, 204).bytes();
     const Bytes junk(1000, 0x11);
     const Bytes cutOff(two04.begin(), two04.begin() + 100);
+    LayoutChange newService;
+    newService.fourthService = true;
+    const Bytes changing = layout(8, newService).stream.bytes();
     const struct Case {
         const char* name;
         Bytes recording;
@@ -163,6 +169,8 @@ TEST_F(Streams, EveryWayGivesTheSameFiles)
     } cases[] = {
         {"mode 0, one second analysed", twelve, {"-m", "0", "-s", "1", "-i", "IN", "-o", "OUTa.ts"}},
         {"mode 1 up to the first PAT", twelve, {"-m", "1", "-i", "IN", "-o", "OUTa.ts"}},
+        {"a new service left out", changing, {"-m", "0", "-s", "1", "-i", "IN", "-o", "OUTa.ts"}},
+        {"a new service followed, cut", changing, {"-f", "-m", "16", "-s", "1", "-c", "2,3", "-i", "IN", "-o", "OUTa.ts"}},
         {"mode 16 cut", twelve, {"-m", "16", "-s", "1", "-c", "3,5", "-i", "IN", "-o", "OUTa.ts,OUTb.ts"}},
         {"204-byte packets, junk ahead, a cut-off end", concat(concat(junk, two04), cutOff),
          {"-m", "2", "-s", "1", "-i", "IN", "-o", "OUTa.ts"}},

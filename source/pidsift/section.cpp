@@ -1,0 +1,103 @@
+#include "section.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr int packetSize = 188;
+constexpr int minCountedLength = 9;   // the long header's five bytes and the CRC_32
+constexpr unsigned char stuffing = 0xFF;
+
+struct CrcTable {
+    uint32_t entry[256];
+    constexpr CrcTable() : entry()
+    {
+        for (uint32_t i = 0; i < 256; i++) {
+            uint32_t c = i << 24;
+            for (int bit = 0; bit < 8; bit++)
+                c = (c & 0x80000000u) ? (c << 1) ^ 0x04C11DB7u : c << 1;
+            entry[i] = c;
+        }
+    }
+};
+constexpr CrcTable crcTable;
+
+// A section in progress is held whole, so that its CRC_32 is checked before anything of it is used.
+unsigned char store[pidCount][sectionHeaderSize + maxSectionLength];
+unsigned char eitStore[sectionHeaderSize + maxEitSectionLength];
+
+unsigned char* bufferOf(int pid) { return pid == eitPid ? eitStore : store[pid]; }
+int limitOf(int pid) { return pid == eitPid ? maxEitSectionLength : maxSectionLength; }
+
+bool counts(const unsigned char* s, int size)
+{
+    return size - sectionHeaderSize >= minCountedLength && (s[1] & 0x80) && (s[5] & 0x01) && crc32(s, size) == 0;
+}
+
+} // namespace
+
+uint32_t crc32(const unsigned char* bytes, int size)
+{
+    uint32_t crc = 0xFFFFFFFFu;
+    for (int i = 0; i < size; i++)
+        crc = (crc << 8) ^ crcTable.entry[(crc >> 24) ^ bytes[i]];
+    return crc;
+}
+
+void SectionGatherer::reset() { std::memset(gathered, 0, sizeof gathered); }
+
+SectionGatherer::Fill SectionGatherer::fill(int pid, const unsigned char** at, const unsigned char* end)
+{
+    unsigned char* section = bufferOf(pid);
+    int have = gathered[pid];
+    while (have < sectionHeaderSize && *at < end)
+        section[have++] = *(*at)++;
+    gathered[pid] = static_cast<uint16_t>(have);
+    if (have < sectionHeaderSize)
+        return Fill::partial;
+    const int length = (section[1] & 0x0F) << 8 | section[2];
+    if (length > limitOf(pid)) {
+        gathered[pid] = 0;
+        return Fill::dropped;
+    }
+    const int size = sectionHeaderSize + length;
+    const int wanted = size - have;
+    const int n = end - *at < wanted ? static_cast<int>(end - *at) : wanted;
+    std::memcpy(section + have, *at, static_cast<size_t>(n));
+    *at += n;
+    if (n < wanted) {
+        gathered[pid] = static_cast<uint16_t>(have + n);
+        return Fill::partial;
+    }
+    gathered[pid] = 0;
+    if (counts(section, size))
+        sink.take(pid, section, size);
+    return Fill::complete;
+}
+
+void SectionGatherer::push(const unsigned char* packet)
+{
+    const int pid = (packet[1] & 0x1F) << 8 | packet[2];
+    const int control = (packet[3] >> 4) & 3;   // adaptation_field_control
+    if ((control & 1) == 0)
+        return;
+    const int start = control == 3 ? 5 + packet[4] : 4;
+    if (start >= packetSize)
+        return;
+    const unsigned char* at = packet + start;
+    const unsigned char* const end = packet + packetSize;
+    if ((packet[1] & 0x40) == 0) {   // payload_unit_start_indicator
+        if (gathered[pid] > 0)
+            fill(pid, &at, end);
+        return;
+    }
+    // The pointer_field's bytes end the section in progress; a pointer past the payload takes it all.
+    const int pointer = *at++;
+    const unsigned char* const first = end - at > pointer ? at + pointer : end;
+    if (gathered[pid] > 0 && fill(pid, &at, first) == Fill::partial)
+        gathered[pid] = 0;
+    at = first;
+    while (at < end && *at != stuffing)
+        if (fill(pid, &at, end) != Fill::complete)
+            break;
+}

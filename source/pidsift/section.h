@@ -1,0 +1,51 @@
+#pragma once
+#include <cstdint>
+
+// Sections of the broadcast's tables (ISO/IEC 13818-1, 2.4.4), gathered from their packets.
+
+constexpr int pidCount = 8192;
+constexpr int eitPid = 0x0012;
+// section_length of a table section, and of one on the EIT's PID, which may be longer.
+constexpr int maxSectionLength = 1021;
+constexpr int maxEitSectionLength = 4093;
+// table_id and section_length come before the section_length's bytes.
+constexpr int sectionHeaderSize = 3;
+
+// CRC_32 of the PSI sections (annex A): a section with its own CRC_32 yields 0.
+uint32_t crc32(const unsigned char* bytes, int size);
+
+// Taker of the sections that a gatherer completes.
+class SectionSink {
+public:
+    // A whole section of size bytes (its header and CRC_32 included) that came on pid and counts.
+    virtual void take(int pid, const unsigned char* section, int size) = 0;
+
+protected:
+    ~SectionSink() = default;
+};
+
+// Joins the sections of each PID across its packets, as the standard lays them out, and hands on
+// each one that counts: complete, section_syntax_indicator 1, current_next_indicator 1, a correct
+// CRC_32 and a section_length of at least 9. Only packets with a payload are read; the continuity
+// counter is not, so a lost or doubled packet spoils its section, whose CRC_32 then fails.
+// Its buffers are static (one per PID: 8 MiB, untouched but for the PIDs pushed), so only one
+// gatherer may be in use at a time.
+class SectionGatherer {
+public:
+    explicit SectionGatherer(SectionSink& sink) : sink(sink) {}
+    SectionGatherer(const SectionGatherer&) = delete;
+    SectionGatherer& operator=(const SectionGatherer&) = delete;
+
+    // Forgets every section in progress.
+    void reset();
+    // Reads one packet of 188 bytes or more (only the first 188 count).
+    void push(const unsigned char* packet);
+
+private:
+    enum class Fill { partial, complete, dropped };
+    // Adds bytes from *at up to end to pid's section, up to its end; *at moves past what was taken.
+    Fill fill(int pid, const unsigned char** at, const unsigned char* end);
+
+    SectionSink& sink;
+    uint16_t gathered[pidCount] = {};   // bytes of each PID's section in progress; 0: none
+};

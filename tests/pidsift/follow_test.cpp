@@ -1,0 +1,223 @@
+// Following a broadcast whose layout changes: with -f the streams that the tables name later are kept
+// from the packet after the one that ends their section; without it the files stay as they were, and
+// one line says what was left out.
+#include "layout.h"
+#include "tempdir.h"
+#include "tool.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+using tsbuild::Bytes;
+using tsbuild::Elementary;
+
+// A PID that a section names: by the first one on sectionPid that ends at or after the change (or,
+// with fromStart, after the recording's start).
+struct Naming {
+    int pid;
+    int sectionPid;
+    bool fromStart = false;
+};
+
+// What the rule gives for packets [begin, end): the bytes written, and the PIDs left out in order.
+struct Copy {
+    Bytes bytes;
+    std::vector<int> leftOut;
+};
+
+Copy expectedCopy(const Layout& l, const std::set<int>& kept, const std::vector<Naming>& named, bool follow,
+                  size_t begin, size_t end)
+{
+    const Bytes& in = l.stream.bytes();
+    const size_t length = static_cast<size_t>(l.stream.packetLength());
+    // No sync byte follows the last packet of 204 bytes, which the reader therefore does not take.
+    const size_t count = in.size() / length - (length == 204 ? 1 : 0);
+    Copy copy;
+    std::set<int> reported;
+    for (size_t i = begin; i < end && i < count; i++) {
+        const uint8_t* p = &in[i * length];
+        const int pid = (p[1] & 0x1F) << 8 | p[2];
+        bool isNamed = false;
+        for (const Naming& n : named)
+            isNamed |= n.pid == pid && i > l.firstEnd(n.sectionPid, n.fromStart ? 0 : l.changeAt);
+        if (pid <= 0xFF || kept.count(pid) || (follow && isNamed))
+            copy.bytes.insert(copy.bytes.end(), p, p + length);
+        else if (isNamed && reported.insert(pid).second)
+            copy.leftOut.push_back(pid);
+    }
+    return copy;
+}
+
+std::string leftOutLine(const std::vector<int>& pids)
+{
+    if (pids.empty())
+        return "";
+    std::string line = "pidsift: left out PIDs that the tables named after the analysed start:";
+    for (size_t k = 0; k < pids.size() && k < 16; k++) {
+        char hex[16];
+        std::snprintf(hex, sizeof hex, "%s 0x%04X", k ? "," : "", pids[k]);
+        line += hex;
+    }
+    if (pids.size() > 16)
+        line += " and " + std::to_string(pids.size() - 16) + " more";
+    return line + " (-f keeps them)";
+}
+
+// A section with its CRC_32 made anew after a change of its bytes.
+Bytes resealed(Bytes section)
+{
+    section.resize(section.size() - 4);
+    const uint32_t crc = tsbuild::crc32(section.data(), section.size());
+    for (int shift = 24; shift >= 0; shift -= 8)
+        section.push_back(static_cast<uint8_t>(crc >> shift));
+    return section;
+}
+
+Bytes firstPmtNaming(int pid) { return tsbuild::pmtSection(0x5C38, 0x01FF, {{0x0F, pid, {}}}, {}, 1); }
+
+std::vector<Elementary> firstWith(std::vector<Elementary> more)
+{
+    std::vector<Elementary> streams = firstStreams;
+    streams.insert(streams.end(), more.begin(), more.end());
+    return streams;
+}
+
+const std::set<int> mode0Kept = {0x01F0, 0x01FF, 0x0111, 0x0112, 0x01F1, 0x01EF, 0x0121, 0x0122, 0x01F2, 0x01DF, 0x0131};
+const std::set<int> mode1Kept = {0x01F0, 0x01FF, 0x0111, 0x0112};
+const std::set<int> mode2Kept = {0x01F1, 0x01EF, 0x0121, 0x0122};
+std::set<int> mode16Kept()
+{
+    std::set<int> kept = mode0Kept;
+    kept.insert({0x1FC8, 0x1FCF, 0x1FCA});
+    return kept;
+}
+
+LayoutChange addedAudio()
+{
+    LayoutChange c;
+    c.first = firstWith({{0x0F, 0x0113, {}}});
+    return c;
+}
+
+LayoutChange newService()
+{
+    LayoutChange c;
+    c.fourthService = true;
+    return c;
+}
+
+const std::vector<Naming> newServiceNames = {{0x01F3, 0x0000}, {0x0151, 0x01F3}, {0x0152, 0x01F3}};
+
+struct Case {
+    const char* name;
+    LayoutChange change;
+    std::vector<std::string> args;   // besides -i and -o
+    std::set<int> kept;              // what the discovery keeps
+    std::vector<Naming> named;       // what the tables name later on, for this mode
+    int packetLength = 188;
+};
+
+std::vector<Case> cases()
+{
+    LayoutChange spanning = addedAudio();
+    spanning.firstInfo = tsbuild::descriptor(0xC1, Bytes(200, 0x5A));
+    LayoutChange moved;
+    moved.second = {{0x02, 0x0123, {}}, {0x0F, 0x0122, {}}};
+    LayoutChange oneSeg;
+    oneSeg.oneSeg = {{0x1B, 0x1FCA, {}}, {0x0F, 0x1FCB, {}}};
+    LayoutChange decoys;
+    Bytes notCurrent = firstPmtNaming(0x0162);
+    notCurrent[5] &= 0xFE;   // current_next_indicator 0
+    Bytes otherTable = firstPmtNaming(0x0163);
+    otherTable[0] = 0x03;
+    Bytes badCrc = firstPmtNaming(0x0161);
+    badCrc.back() ^= 1;
+    decoys.decoys = {badCrc, resealed(notCurrent), resealed(otherTable)};
+    decoys.alsoCarried = {0x0161, 0x0162, 0x0163};
+    LayoutChange many;
+    std::vector<Naming> manyNames;
+    for (int pid = 0x0160; pid < 0x0174; pid++) {
+        many.first.push_back({0x0F, pid, {}});
+        manyNames.push_back({pid, 0x01F0});
+    }
+    LayoutChange none;
+    none.atSecond = -1;
+
+    return {
+        {"an added audio stream, mode 0", addedAudio(), {"-m", "0", "-s", "1"}, mode0Kept, {{0x0113, 0x01F0}}},
+        {"an added audio stream, mode 1", addedAudio(), {"-m", "1", "-s", "1"}, mode1Kept, {{0x0113, 0x01F0}}},
+        {"a new service, mode 0", newService(), {"-m", "0", "-s", "1"}, mode0Kept, newServiceNames},
+        {"a new service, mode 0, 204-byte packets", newService(), {"-m", "0", "-s", "1"}, mode0Kept, newServiceNames, 204},
+        {"a new service, mode 16 cut", newService(), {"-m", "16", "-s", "1", "-c", "2,3"}, mode16Kept(), newServiceNames},
+        {"a new service, mode 1 keeps its own", newService(), {"-m", "1", "-s", "1"}, mode1Kept, {}},
+        {"a moved video, mode 2", moved, {"-m", "2", "-s", "1"}, mode2Kept, {{0x0123, 0x01F1}}},
+        {"a PMT over two packets", spanning, {"-m", "1", "-s", "1"}, mode1Kept, {{0x0113, 0x01F0}}},
+        {"the one-segment service, mode 16", oneSeg, {"-m", "16", "-s", "1", "-c", "100"}, mode16Kept(), {{0x1FCB, 0x1FC8}}},
+        {"the one-segment service, mode 0", oneSeg, {"-m", "0", "-s", "1"}, mode0Kept, {}},
+        {"decoys: bad CRC_32, not current, another table", decoys, {"-m", "1", "-s", "1"}, mode1Kept, {}},
+        {"more than sixteen left out", many, {"-m", "1", "-s", "1"}, mode1Kept, manyNames},
+        {"no -s", none, {"-m", "1"}, {0x01F0},
+         {{0x01FF, 0x01F0, true}, {0x0111, 0x01F0, true}, {0x0112, 0x01F0, true}}},
+    };
+}
+
+// The input packet that each piece of a copy without -f begins with: the pieces' sizes counted back
+// through the filter.
+std::vector<size_t> pieceStarts(const Layout& l, const std::set<int>& kept, const std::vector<Bytes>& pieces)
+{
+    const size_t length = static_cast<size_t>(l.stream.packetLength());
+    std::vector<size_t> starts;
+    size_t written = 0, next = 0;
+    for (size_t i = 0; i * length < l.stream.bytes().size() && next < pieces.size(); i++) {
+        const int pid = (l.stream.bytes()[i * length + 1] & 0x1F) << 8 | l.stream.bytes()[i * length + 2];
+        if (pid > 0xFF && !kept.count(pid))
+            continue;
+        if (written == 0) {
+            starts.push_back(i);
+            written = pieces[next++].size() / length;
+        }
+        written--;
+    }
+    return starts;
+}
+
+TEST(Follow, KeepsWhatTheTablesNameLaterOnAndTellsWhatWasLeftOut)
+{
+    for (const Case& c : cases()) {
+        const Layout l = layout(6, c.change, c.packetLength);
+        TempDir dir;
+        const std::string in = dir.path("in.ts");
+        ASSERT_TRUE(l.stream.write(in)) << c.name;
+        std::vector<Bytes> pieces[2];
+        for (const bool follow : {false, true}) {
+            std::vector<std::string> args = c.args;
+            if (follow)
+                args.insert(args.begin(), "-f");
+            args.insert(args.end(), {"-i", in, "-o", dir.path(follow ? "f.ts" : "p.ts")});
+            std::string errors;
+            ASSERT_EQ(runTool(args, &errors), 0) << c.name;
+            const Copy whole = expectedCopy(l, c.kept, c.named, follow, 0, SIZE_MAX);
+            expectLine(errors, follow ? "" : leftOutLine(whole.leftOut), c.name);
+            for (const std::string& name : dir.files())
+                if (name[0] == (follow ? 'f' : 'p'))
+                    pieces[follow].push_back(tsbuild::readFile(dir.path(name)));
+        }
+        // Without -f the pieces hold what the discovery kept; with it, the same cuts and the named PIDs.
+        const std::vector<size_t> starts = pieceStarts(l, c.kept, pieces[0]);
+        ASSERT_EQ(starts.size(), pieces[0].size()) << c.name;
+        ASSERT_EQ(pieces[1].size(), pieces[0].size()) << c.name;
+        for (size_t k = 0; k < starts.size(); k++) {
+            const size_t end = k + 1 < starts.size() ? starts[k + 1] : SIZE_MAX;
+            EXPECT_EQ(pieces[0][k], expectedCopy(l, c.kept, c.named, false, starts[k], end).bytes) << c.name << ", piece " << k;
+            EXPECT_EQ(pieces[1][k], expectedCopy(l, c.kept, c.named, true, starts[k], end).bytes) << c.name << ", piece " << k << " with -f";
+        }
+    }
+}
+
+} // namespace

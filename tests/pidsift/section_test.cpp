@@ -1,0 +1,152 @@
+// Sections gathered from packets: which ones a PID's packets complete, and which of those count.
+#include "section.h"
+#include "tsbuild.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using tsbuild::Bytes;
+
+struct Taken : SectionSink {
+    std::vector<Bytes> sections;
+    void take(int, const unsigned char* section, int size) override { sections.emplace_back(section, section + size); }
+};
+
+constexpr int pid = 0x01F0;
+
+// A section with a body of n bytes (0x30, 0x31, ...) and a valid CRC_32.
+Bytes section(int n, int tableId = 0x02)
+{
+    Bytes body;
+    for (int k = 0; k < n; k++)
+        body.push_back(static_cast<uint8_t>(0x30 + k));
+    return tsbuild::longSection(tableId, 0x5C38, 0, 0, 0, body, false);
+}
+
+Bytes slice(const Bytes& b, size_t from, size_t to = SIZE_MAX)
+{
+    to = std::min(to, b.size());
+    return Bytes(b.begin() + static_cast<long>(std::min(from, to)), b.begin() + static_cast<long>(to));
+}
+
+Bytes operator+(Bytes a, const Bytes& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// A 204-byte packet whose payload (after an adaptation field of adaptation bytes, when given) is
+// payload, then 0xFF; its bytes 188 to 203 are filler, never payload.
+struct Packet {
+    bool unitStart;
+    Bytes payload;
+    int adaptation = -1;   // adaptation_field_length; -1: no adaptation field
+    int control = 0;       // adaptation_field_control, 0: from the above
+    int onPid = pid;
+};
+
+Bytes packetOf(const Packet& p)
+{
+    Bytes b(204, 0xFF);
+    const int control = p.control ? p.control : p.adaptation >= 0 ? 3 : 1;
+    tsbuild::putHeader(b.data(), p.onPid, p.unitStart, control, 0);
+    size_t at = 4;
+    if (p.adaptation >= 0) {
+        b[at] = static_cast<uint8_t>(p.adaptation);
+        at += 1 + static_cast<size_t>(p.adaptation);
+    }
+    for (size_t k = 0; k < p.payload.size() && at + k < b.size(); k++)
+        b[at + k] = p.payload[k];
+    return b;
+}
+
+Bytes pointer(int n) { return Bytes{static_cast<uint8_t>(n)}; }
+
+TEST(SectionGatherer, JoinsAndChecksSections)
+{
+    const Bytes small = section(20), other = section(7, 0x00), big = section(300), huge = section(500), tiny = section(0);
+    const Bytes fillsTwo = section(354);   // its second packet's payload, after the pointer_field, exactly
+    Bytes notCurrent = section(20);
+    notCurrent[5] &= 0xFE;
+    Bytes badCrc = section(20);
+    badCrc.back() ^= 0x01;
+    Bytes noSyntax = section(20);
+    noSyntax[1] &= 0x7F;
+    const Bytes shortOne = {0x70, 0x70, 0x05, 1, 2, 3, 4, 5};   // section_length 5: a TDT's
+    Bytes tooLong = section(20);
+    tooLong[1] = 0xB3, tooLong[2] = 0xFE;   // section_length 1022
+    const Bytes eit = section(2000, 0x4E);
+    const struct Case {
+        const char* name;
+        std::vector<Packet> packets;
+        std::vector<Bytes> taken;
+    } cases[] = {
+        {"one section", {{true, pointer(0) + small}}, {small}},
+        {"back to back, then stuffing", {{true, pointer(0) + small + other + Bytes{0xFF} + tiny}}, {small, other}},
+        {"over two packets", {{true, pointer(0) + big}, {false, slice(big, 183)}}, {big}},
+        {"a packet without payload in between",
+         {{true, pointer(0) + big}, {false, {}, 183, 2}, {false, slice(big, 183)}}, {big}},
+        {"an adaptation field leaves no payload byte: even a start is ignored",
+         {{true, pointer(0) + big}, {true, pointer(0) + small, 183}, {false, slice(big, 183)}}, {big}},
+        {"adaptation field then payload", {{true, pointer(0) + small, 10}}, {small}},
+        {"a payload ends in the 204-byte packet's tail", {{true, pointer(0) + big}, {false, slice(big, 183), 63}}, {}},
+        {"a doubled packet spoils its section",
+         {{true, pointer(0) + huge}, {false, slice(huge, 183, 367)}, {false, slice(huge, 183, 367)}, {false, slice(huge, 367)}},
+         {}},
+        {"the same without the doubled packet", {{true, pointer(0) + huge}, {false, slice(huge, 183, 367)}, {false, slice(huge, 367)}},
+         {huge}},
+        {"a continuation without a start is ignored", {{false, small}}, {}},
+        {"the pointer's bytes end the section in progress, then a new one",
+         {{true, pointer(0) + big}, {true, pointer(static_cast<int>(big.size() - 183)) + slice(big, 183) + small}},
+         {big, small}},
+        {"the pointer's bytes leave a section unfinished: dropped",
+         {{true, pointer(0) + big}, {true, pointer(10) + slice(big, 183, 193) + small}, {false, slice(big, 193)}},
+         {small}},
+        {"what follows a completed section in a continuation is ignored",
+         {{true, pointer(0) + big}, {false, slice(big, 183) + small}}, {big}},
+        {"a pointer past the payload gives it all to the section in progress",
+         {{true, pointer(0) + fillsTwo}, {true, pointer(200) + slice(fillsTwo, 183)}}, {fillsTwo}},
+        {"a pointer past the payload that does not finish it: dropped, and no new section",
+         {{true, pointer(0) + huge}, {true, pointer(200) + slice(huge, 183)}, {false, slice(huge, 366)}}, {}},
+        {"a section whose header spans packets",
+         {{true, pointer(181) + Bytes(181, 0x11) + slice(small, 0, 2)}, {false, slice(small, 2)}}, {small}},
+        {"not current, a bad CRC_32, no syntax indicator, a short section: skipped, the next taken",
+         {{true, pointer(0) + notCurrent + badCrc + noSyntax + shortOne + small}}, {small}},
+        {"a section_length over 1021 is dropped with what follows", {{true, pointer(0) + tooLong + small}}, {}},
+        {"the EIT's PID takes sections up to 4096 bytes",
+         {{true, pointer(0) + eit, -1, 0, 0x0012}, {false, slice(eit, 183), -1, 0, 0x0012},
+          {false, slice(eit, 367), -1, 0, 0x0012}, {false, slice(eit, 551), -1, 0, 0x0012},
+          {false, slice(eit, 735), -1, 0, 0x0012}, {false, slice(eit, 919), -1, 0, 0x0012},
+          {false, slice(eit, 1103), -1, 0, 0x0012}, {false, slice(eit, 1287), -1, 0, 0x0012},
+          {false, slice(eit, 1471), -1, 0, 0x0012}, {false, slice(eit, 1655), -1, 0, 0x0012},
+          {false, slice(eit, 1839), -1, 0, 0x0012}},
+         {eit}},
+        {"another PID takes no section over 1024 bytes", {{true, pointer(0) + eit}, {false, slice(eit, 183)}}, {}},
+    };
+    for (const Case& c : cases) {
+        Taken taken;
+        SectionGatherer gatherer(taken);
+        gatherer.reset();
+        for (const Packet& p : c.packets)
+            gatherer.push(packetOf(p).data());
+        EXPECT_EQ(taken.sections, c.taken) << c.name;
+    }
+}
+
+TEST(SectionGatherer, KeepsEachPidApart)
+{
+    const Bytes a = section(300), b = section(250);
+    Taken taken;
+    SectionGatherer gatherer(taken);
+    gatherer.reset();
+    for (const Packet& p : {Packet{true, pointer(0) + a}, Packet{true, pointer(0) + b, -1, 0, 0x01F1},
+                            Packet{false, slice(a, 183)}, Packet{false, slice(b, 183), -1, 0, 0x01F1}})
+        gatherer.push(packetOf(p).data());
+    EXPECT_EQ(taken.sections, (std::vector<Bytes>{a, b}));
+}
+
+} // namespace
