@@ -99,6 +99,21 @@ int openForWriting(const std::string& fifo, pid_t child)
     }
 }
 
+// A word with each comma-separated OUTname made a name in dir.
+std::string inRunDirectory(const TempDir& dir, const std::string& word)
+{
+    std::string out;
+    for (size_t start = 0;;) {
+        const size_t comma = word.find(',', start);
+        const std::string item = word.substr(start, comma - start);
+        out += item.rfind("OUT", 0) == 0 ? dir.path(item.substr(3)) : item;
+        if (comma == std::string::npos)
+            return out;
+        out += ',';
+        start = comma + 1;
+    }
+}
+
 class Streams : public testing::Test {
 protected:
     static void SetUpTestSuite() { std::signal(SIGPIPE, SIG_IGN); }
@@ -130,7 +145,7 @@ protected:
             EXPECT_EQ(mkfifo(inputArg.c_str(), 0600), 0);
         }
         for (const std::string& a : args)
-            tool.args.push_back(a == "IN" ? inputArg : a.rfind("OUT", 0) == 0 ? dir.path(a.substr(3)) : a);
+            tool.args.push_back(a == "IN" ? inputArg : inRunDirectory(dir, a));
 
         const pid_t child = startTool(tool);
         if (tool.input >= 0)
