@@ -20,9 +20,10 @@ const std::vector<PatEntry> services = {{0, pid::nit}, {0x5C38, hdService}, {0x5
                                         {0x5C3A, oneSegService}};
 const std::vector<PatEntry> changedServices = {{0, pid::nit}, {0x5C40, 0x0300}};
 
-// seconds of broadcast: each second a time packet, then patsPerSecond rounds of PAT, PMTs and payload.
+// seconds of broadcast: each second a time packet, then patsPerSecond rounds of PAT, PMTs and payload;
+// with programmes, each second an EIT present section of every service, whose event changes every other second.
 Stream recording(int packetLength, int seconds, int patsPerSecond, const std::vector<PatEntry>& pat,
-                 bool tdt = false, int startSecond = 0)
+                 bool tdt = false, int startSecond = 0, bool programmes = false)
 {
     Stream s(packetLength);
     for (int second = startSecond; second < startSecond + seconds; second++) {
@@ -42,6 +43,10 @@ Stream recording(int packetLength, int seconds, int patsPerSecond, const std::ve
             }
             s.null();
         }
+        for (const PatEntry& entry : pat)
+            if (programmes && entry.programNumber != 0)
+                s.section(pid::eit, eitSection(entry.programNumber, 0x7FE0, 0x7FE0, 0,
+                                               {0x1000 + second / 2, t, 60, "Programme", ""}));
     }
     return s;
 }
@@ -120,6 +125,7 @@ int main(int argc, char** argv)
     const Bytes changed = concat(timed, recording(packetSize, 6, 2, changedServices, true, 8).bytes());
     const Bytes tiledTimed = concat(acrossBlocks, Bytes(timed.begin(), timed.begin() + 60 * packetSize));
     const Bytes timedParity = recording(parityPacketSize, 6, 2, services).bytes();
+    const Bytes programmes = recording(packetSize, 8, 2, services, false, 0, true).bytes();
     // A name that fits 1023 characters until a cut puts its number in.
     std::string longName = "-m\n16\n-i\nin.ts\n-c\n1,1\n-o\n";
     for (int k = 0; k < 508; k++)
@@ -140,6 +146,8 @@ int main(int argc, char** argv)
         {"pat-change-followed", "-f\n-m\n0\n-s\n1\n-i\nin.ts\n-o\nout.ts", changed},
         {"followed-without-analysis", "-fm1\n-i\nin.ts\n-o\nout.ts", timed},
         {"followed-split", "-f\n-m\n16\n-i\nin.ts\n-o\na.ts\n-c\n2,3", changed},
+        {"programmes", "-e\n-m\n1\n-s\n1\n-i\nin.ts\n-o\np.ts,p.ts,q.ts", programmes},
+        {"programmes-mode-16-followed", "-fe\n-m\n16\n-i\nin.ts\n-o\np.ts", programmes},
         {"no-marks", "-m\n16\n-i\nin.ts\n-o\nout.ts", timed},
         {"onto-the-recording", "-m\n0\n-i\nin.ts\n-o\nin.ts", timed},
         {"refused-mode", "-m\n7\n-i\nin.ts\n-o\nout.ts", timed},

@@ -18,9 +18,9 @@ constexpr std::size_t splitTextSize = 1024;
 
 // Reading stops at the first word that is not an option; glibc permutes the words unless told not to.
 #ifdef __GLIBC__
-constexpr char optionString[] = "+fm:i:o:s:c:";
+constexpr char optionString[] = "+efm:i:o:s:c:";
 #else
-constexpr char optionString[] = "fm:i:o:s:c:";
+constexpr char optionString[] = "efm:i:o:s:c:";
 #endif
 
 // Copies text into out (size bytes); false when it does not fit, for a cut name would open the wrong file.
@@ -101,6 +101,9 @@ int pidsift(int argc, char** argv, Failure* why, Progress* progress, LeftOut* le
     while ((option = getopt(argc, argv, optionString)) != -1) {
         bool stored = true;
         switch (option) {
+        case 'e':
+            request.programmeCuts = true;
+            break;
         case 'f':
             request.keepFollowed = true;
             break;
@@ -129,8 +132,10 @@ int pidsift(int argc, char** argv, Failure* why, Progress* progress, LeftOut* le
         }
     }
 
+    // Cuts come from the lengths or from the programmes, never from both.
     countedList::storage<countedList::markCapacity> marks;
-    if (outputNames[0] == '\0' || inputPath[0] == '\0' || request.mode == -1 || !readMarks(splitText, marks)) {
+    if (outputNames[0] == '\0' || inputPath[0] == '\0' || request.mode == -1 || !readMarks(splitText, marks) ||
+        (request.programmeCuts && splitText[0] != '\0')) {
         usage();
         return PassResult::done;
     }

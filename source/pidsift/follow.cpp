@@ -36,15 +36,23 @@ void Follower::start(const int* keepList, const Following& following)
     gatherer.reset();
     keep = following.keep;
     left = following.leftOut;
+    watch.start(-1);
     if (following.pmtList == nullptr)
         return;
     followPat = following.mode == 0 || following.mode == splittingMode;
     lastPatPid = following.mode == 0 ? lastServicePid : nullPid - 1;
     roles[patPid] |= pidRole::gathered;
+    int watched = -1;
     for (int k = 1; k <= following.pmtList[0]; k++) {
         const int pid = following.pmtList[k];
         if (pid > patPid && pid < pidCount)
             roles[pid] |= pidRole::gathered | pidRole::pmt;
+        if (watched < 0 && pid > lastFreePid && pid < pidCount)
+            watched = pid;
+    }
+    if (following.programmes) {
+        roles[eitPid] |= pidRole::gathered;
+        watch.start(watched);
     }
 }
 
@@ -65,11 +73,17 @@ void Follower::name(int pid)
 void Follower::take(int pid, const unsigned char* section, int size)
 {
     if (pid == patPid) {
-        if (section[0] == patTable && followPat)
+        if (section[0] != patTable)
+            return;
+        if (followPat)
             patNames(section, size);
-    } else if ((roles[pid] & pidRole::pmt) && section[0] == pmtTable) {
-        pmtNames(section, size);
+        watch.pat(section, size);
+        return;
     }
+    if ((roles[pid] & pidRole::pmt) && section[0] == pmtTable)
+        pmtNames(section, size);
+    if (pid == eitPid)
+        watch.eit(section, size);
 }
 
 void Follower::patNames(const unsigned char* section, int size)

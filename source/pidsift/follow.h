@@ -1,4 +1,5 @@
 #pragma once
+#include "programme.h"
 #include "section.h"
 
 #include <cstdint>
@@ -22,6 +23,7 @@ struct Following {
     const int* pmtList = nullptr;   // the discovery's PMT PID list; null: nothing is followed
     int mode = 0;                   // modes 0 and 16 follow the services that the PAT adds
     bool keep = false;              // write what the tables name (-f)
+    bool programmes = false;        // watch the first service's present event (-e)
     LeftOut* leftOut = nullptr;     // where named PIDs that were not written go, or null
 };
 
@@ -31,7 +33,7 @@ enum : uint8_t {
     written = 1,    // copied into the output
     named = 2,      // named by a table, not written: left out when a packet of it comes
     reported = 4,   // left out once already
-    gathered = 8,   // its sections are read (the PAT, the followed PMTs)
+    gathered = 8,   // its sections are read (the PAT, the followed PMTs, the EIT with -e)
     pmt = 16,       // a followed PMT PID: its PMT sections name PIDs
 };
 }
@@ -39,7 +41,8 @@ enum : uint8_t {
 // Follows the PAT and the PMTs through a recording: each counted PMT on a followed PMT PID names its
 // PCR_PID and elementary streams, and in modes 0 and 16 each counted PAT names the PMT PIDs of its
 // services, which are followed from then on. A named PID is kept (or, without keep, found left out)
-// from the packet after the one that completes the section; nothing leaves the set.
+// from the packet after the one that completes the section; nothing leaves the set. With programmes
+// it also watches the present event of the first service above PID 0x00FF on the PMT PID list.
 class Follower : public SectionSink {
 public:
     Follower() = default;
@@ -54,6 +57,8 @@ public:
     void push(const unsigned char* packet) { gatherer.push(packet); }
     // A packet of a named PID was not written.
     void leftOut(int pid);
+    // Whether the watched service's present event changed since the last call.
+    bool programmeChanged() { return watch.changed(); }
 
 private:
     void take(int pid, const unsigned char* section, int size) override;
@@ -67,4 +72,5 @@ private:
     int lastPatPid = 0;    // the highest PMT PID a PAT adds
     bool keep = false;
     LeftOut* left = nullptr;
+    ProgrammeWatch watch;
 };

@@ -130,6 +130,18 @@ int nameTooLong(Failure* why)
     return PassResult::outputNotCreatable;
 }
 
+// Closes the piece and opens the next one under the next name: a PassResult.
+int cut(Piece& piece, Naming& naming, const Input& input, Failure* why)
+{
+    if (!piece.close())
+        return pieceFailed(PassResult::writeFailed, piece, naming.currentName, why);
+    if (!naming.next())
+        return nameTooLong(why);
+    if (!piece.create(naming.currentName, input.identity()))
+        return pieceFailed(PassResult::outputNotCreatable, piece, naming.currentName, why);
+    return PassResult::done;
+}
+
 } // namespace
 
 int PMToutput(const int* keepList, Input& input, const char* outputNames, const int* marks,
@@ -152,7 +164,7 @@ int PMToutput(const int* keepList, Input& input, const char* outputNames, const 
         slicer.close();
         return pieceFailed(PassResult::outputNotCreatable, piece, naming.currentName, why);
     }
-    Watcher watcher(piece, slicer, progress, splitting ? naming.currentName : nullptr);
+    Watcher watcher(piece, slicer, progress, splitting || following.programmes ? naming.currentName : nullptr);
     Borrower* borrower = progress && progress->active() ? static_cast<Borrower*>(&watcher) : &piece;
 
     Follower follower;
@@ -179,19 +191,16 @@ int PMToutput(const int* keepList, Input& input, const char* outputNames, const 
             check = true;
         }
         int64_t elapsed;
-        if (check && clock.elapsed(&elapsed) && elapsed >= nextMark) {
-            if (!piece.close()) {
+        const bool markReached = check && clock.elapsed(&elapsed) && elapsed >= nextMark;
+        // A new programme opens its piece at the first PAT after the EIT announced it.
+        if (markReached || (pid == patPid && follower.programmeChanged())) {
+            const int result = cut(piece, naming, input, why);
+            if (result != PassResult::done) {
                 slicer.close();
-                return pieceFailed(PassResult::writeFailed, piece, naming.currentName, why);
+                return result;
             }
-            if (!naming.next()) {
-                slicer.close();
-                return nameTooLong(why);
-            }
-            if (!piece.create(naming.currentName, input.identity())) {
-                slicer.close();
-                return pieceFailed(PassResult::outputNotCreatable, piece, naming.currentName, why);
-            }
+        }
+        if (markReached) {
             if (naming.nameIndex <= marks[0])
                 nextMark += marks[naming.nameIndex];
             else // the next whole period: a cut every check would spray tiny files

@@ -21,7 +21,7 @@ constexpr int splittingMode = 16;
 
 } // namespace
 
-int choosePmtPids(int mode, const int* patList, const int* marks, int* pmtList)
+int choosePmtPids(int mode, const int* patList, const int* marks, int* pmtList, bool programmeCuts)
 {
     using namespace countedList;
     switch (mode) {
@@ -49,7 +49,7 @@ int choosePmtPids(int mode, const int* patList, const int* marks, int* pmtList)
         return PassResult::done;
     }
     case splittingMode:
-        if (marks[0] == 0)
+        if (marks[0] == 0 && !programmeCuts)
             return PassResult::noSplitMarks;
         for (int k = 0; k <= patList[0]; k++)
             pmtList[k] = patList[k];
@@ -104,7 +104,7 @@ int runPasses(const Request& request, Failure* why, Progress* progress, LeftOut*
     if (patList[0] == 0)
         return PassResult::done;
 
-    result = choosePmtPids(request.mode, patList, request.marks, pmtList);
+    result = choosePmtPids(request.mode, patList, request.marks, pmtList, request.programmeCuts);
     if (result == modeRefused) {
         usage();
         return PassResult::done;
@@ -122,7 +122,7 @@ int runPasses(const Request& request, Failure* why, Progress* progress, LeftOut*
     if (result == PassResult::entryRefused)
         return ruleBroken(result, "a PMT element could not be read", why);
 
-    const Following following = {pmtList, request.mode, request.keepFollowed, leftOut};
+    const Following following = {pmtList, request.mode, request.keepFollowed, request.programmeCuts, leftOut};
     result = PMToutput(keepList, input, request.outputNames, request.marks, following, why, progress);
     return result == PassResult::inputNotReadable ? inputFailed(input, inputPath, why) : result;
 }

@@ -19,8 +19,9 @@ bool readMarks(const char* splitText, int* marks);
 // choosePmtPids' answer for a mode that is not one of 0, 1 to 3 and 16.
 constexpr int modeRefused = -1;
 
-// Fills the empty PMT PID list from the PAT list as mode asks: a PassResult, or modeRefused.
-int choosePmtPids(int mode, const int* patList, const int* marks, int* pmtList);
+// Fills the empty PMT PID list from the PAT list as mode asks: a PassResult, or modeRefused. Mode 16
+// needs marks, or programmeCuts.
+int choosePmtPids(int mode, const int* patList, const int* marks, int* pmtList, bool programmeCuts = false);
 
 // A run as the command line asks for it.
 struct Request {
@@ -30,6 +31,7 @@ struct Request {
     int analysisSeconds = 0;
     const int* marks = nullptr;
     bool keepFollowed = false;       // write what the tables name later on (-f)
+    bool programmeCuts = false;      // cut where the first service's programme changes (-e)
 };
 
 // Opens the input once and runs the three passes over it, with the PMT PIDs chosen by the mode;

@@ -72,6 +72,9 @@ TEST(CommandLine, RefusalsPrintUsageAndExitZero)
         {"split item over 31 characters", {"-m", "16", "-i", missingInput, "-o", "a.ts", "-c", "10," + longItem}},
         {"reading stops at a non-option", {"-i", missingInput, "word", "-m", "0", "-o", "a.ts"}},
         {"reading stops at --", {"-i", missingInput, "-o", "a.ts", "--", "-m", "0"}},
+        {"-e with cut points", {"-e", "-m", "16", "-i", missingInput, "-o", "a.ts", "-c", "600"}},
+        {"-e with cut points that are all ignored", {"-m", "0", "-c", "0", "-i", missingInput, "-o", "a.ts", "-e"}},
+        {"-e in a cluster, then cut points", {"-fem1", "-i", missingInput, "-o", "a.ts", "-c", "5"}},
     };
     for (const Case& c : cases) {
         const Outcome outcome = runCommand(c.words);
@@ -91,6 +94,8 @@ TEST(CommandLine, CompleteOptionsRunThePasses)
         {"attached arguments", {"-m0", "-i" + missingInput, "-oa.ts", "-s5", "-c10"}},
         {"input path of 1023 characters", {"-m", "0", "-i", exactPath, "-o", "a.ts"}},
         {"words after the options are not read", {"-m", "0", "-i", missingInput, "-o", "a.ts", "extra", "-x"}},
+        {"flags, also in a cluster", {"-fem0", "-i", missingInput, "-o", "a.ts"}},
+        {"-e after an empty -c", {"-m", "16", "-c", "5", "-c", "", "-e", "-i", missingInput, "-o", "a.ts"}},
     };
     for (const Case& c : cases) {
         const Outcome outcome = runCommand(c.words);

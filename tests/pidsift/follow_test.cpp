@@ -17,43 +17,6 @@ namespace {
 using tsbuild::Bytes;
 using tsbuild::Elementary;
 
-// A PID that a section names: by the first one on sectionPid that ends at or after the change (or,
-// with fromStart, after the recording's start).
-struct Naming {
-    int pid;
-    int sectionPid;
-    bool fromStart = false;
-};
-
-// What the rule gives for packets [begin, end): the bytes written, and the PIDs left out in order.
-struct Copy {
-    Bytes bytes;
-    std::vector<int> leftOut;
-};
-
-Copy expectedCopy(const Layout& l, const std::set<int>& kept, const std::vector<Naming>& named, bool follow,
-                  size_t begin, size_t end)
-{
-    const Bytes& in = l.stream.bytes();
-    const size_t length = static_cast<size_t>(l.stream.packetLength());
-    // No sync byte follows the last packet of 204 bytes, which the reader therefore does not take.
-    const size_t count = in.size() / length - (length == 204 ? 1 : 0);
-    Copy copy;
-    std::set<int> reported;
-    for (size_t i = begin; i < end && i < count; i++) {
-        const uint8_t* p = &in[i * length];
-        const int pid = (p[1] & 0x1F) << 8 | p[2];
-        bool isNamed = false;
-        for (const Naming& n : named)
-            isNamed |= n.pid == pid && i > l.firstEnd(n.sectionPid, n.fromStart ? 0 : l.changeAt);
-        if (pid <= 0xFF || kept.count(pid) || (follow && isNamed))
-            copy.bytes.insert(copy.bytes.end(), p, p + length);
-        else if (isNamed && reported.insert(pid).second)
-            copy.leftOut.push_back(pid);
-    }
-    return copy;
-}
-
 std::string leftOutLine(const std::vector<int>& pids)
 {
     if (pids.empty())
@@ -67,16 +30,6 @@ std::string leftOutLine(const std::vector<int>& pids)
     if (pids.size() > 16)
         line += " and " + std::to_string(pids.size() - 16) + " more";
     return line + " (-f keeps them)";
-}
-
-// A section with its CRC_32 made anew after a change of its bytes.
-Bytes resealed(Bytes section)
-{
-    section.resize(section.size() - 4);
-    const uint32_t crc = tsbuild::crc32(section.data(), section.size());
-    for (int shift = 24; shift >= 0; shift -= 8)
-        section.push_back(static_cast<uint8_t>(crc >> shift));
-    return section;
 }
 
 Bytes firstPmtNaming(int pid) { return tsbuild::pmtSection(0x5C38, 0x01FF, {{0x0F, pid, {}}}, {}, 1); }
@@ -202,7 +155,7 @@ TEST(Follow, KeepsWhatTheTablesNameLaterOnAndTellsWhatWasLeftOut)
             args.insert(args.end(), {"-i", in, "-o", dir.path(follow ? "f.ts" : "p.ts")});
             std::string errors;
             ASSERT_EQ(runTool(args, &errors), 0) << c.name;
-            const Copy whole = expectedCopy(l, c.kept, c.named, follow, 0, SIZE_MAX);
+            const Copy whole = expectedCopy(l, c.kept, c.named, follow);
             expectLine(errors, follow ? "" : leftOutLine(whole.leftOut), c.name);
             for (const std::string& name : dir.files())
                 if (name[0] == (follow ? 'f' : 'p'))

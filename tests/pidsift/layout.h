@@ -1,6 +1,8 @@
 #pragma once
 #include "multiplex.h"
 
+#include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -17,10 +19,31 @@ struct LayoutChange {
     std::vector<int> alsoCarried;         // PIDs with a packet every tenth from then on
 };
 
+// What the EIT present/following says, once a second, in the middle of the second.
+struct EitPlan {
+    struct Service {
+        int serviceId;
+        std::vector<std::pair<int, int>> presents;   // from this second on, this event_id is present
+    };
+    std::vector<Service> services;
+    int textBytes = 0;   // of each event's text: 200 makes each section span two packets
+    // Sections sent after the plan's, every second from extrasFrom on, on their PIDs.
+    std::vector<std::pair<int, tsbuild::Bytes>> extras;
+    int extrasFrom = 0;
+};
+
+// An EIT present section that a plan sent: the packet that ends it, its service and event.
+struct Present {
+    size_t end;
+    int serviceId;
+    int eventId;
+};
+
 struct Layout {
     tsbuild::Stream stream;
     size_t changeAt = 0;   // the first packet of the new layout
     std::vector<std::pair<int, size_t>> sectionEnds;   // each PSI section's PID and last packet
+    std::vector<Present> presents;
 
     // The last packet of the first section on pid that ends at packet from or later.
     size_t firstEnd(int pid, size_t from) const
@@ -32,10 +55,45 @@ struct Layout {
     }
 };
 
-inline Layout layout(int seconds, const LayoutChange& change, int packetLength = 188)
+// A section with its CRC_32 made anew after a change of its bytes.
+inline tsbuild::Bytes resealed(tsbuild::Bytes section)
+{
+    section.resize(section.size() - 4);
+    const uint32_t crc = tsbuild::crc32(section.data(), section.size());
+    for (int shift = 24; shift >= 0; shift -= 8)
+        section.push_back(static_cast<uint8_t>(crc >> shift));
+    return section;
+}
+
+// The EIT present and following sections of plan's services at second.
+inline void sendEit(Layout& l, const EitPlan& plan, int second)
+{
+    const tsbuild::DateTime start = {2026, 12, 16, 21, 0, 0};
+    const size_t length = static_cast<size_t>(l.stream.packetLength());
+    for (const EitPlan::Service& service : plan.services) {
+        int event = -1, since = 0;
+        for (const auto& [from, id] : service.presents)
+            if (from <= second)
+                event = id, since = from;
+        if (event < 0)
+            continue;
+        const std::string text(static_cast<size_t>(plan.textBytes), 't');
+        for (int section = 0; section < 2; section++) {
+            const tsbuild::Event e = {event + section, tsbuild::addSeconds(start, since), 60, "Programme", text};
+            l.stream.section(0x0012, tsbuild::eitSection(service.serviceId, 0x7FE0, 0x7FE0, section, e, event & 0x1F));
+            if (section == 0)
+                l.presents.push_back({l.stream.bytes().size() / length - 1, service.serviceId, event});
+        }
+    }
+    if (second >= plan.extrasFrom)
+        for (const auto& [pid, section] : plan.extras)
+            l.stream.section(pid, section);
+}
+
+inline Layout layout(int seconds, const LayoutChange& change, int packetLength = 188, const EitPlan& eit = {})
 {
     using tsbuild::Elementary;
-    Layout l{tsbuild::Stream(packetLength), 0, {}};
+    Layout l{tsbuild::Stream(packetLength), 0, {}, {}};
     tsbuild::Stream& s = l.stream;
     const auto packets = [&] { return s.bytes().size() / static_cast<size_t>(packetLength); };
     const auto ended = [&](int pid) { l.sectionEnds.emplace_back(pid, packets() - 1); };
@@ -81,8 +139,47 @@ inline Layout layout(int seconds, const LayoutChange& change, int packetLength =
                 for (int pid : change.alsoCarried)
                     s.payload(pid);
             s.payload(0x0010).null();
+            if (tenth == 5)
+                sendEit(l, eit, second);
         }
         secondEnds(s, second);
     }
     return l;
+}
+
+// A PID that a section names: by the first one on sectionPid that ends at or after the change (or,
+// with fromStart, after the recording's start).
+struct Naming {
+    int pid;
+    int sectionPid;
+    bool fromStart = false;
+};
+
+// What the rule gives for packets [begin, end): the bytes written, and the PIDs left out in order.
+struct Copy {
+    tsbuild::Bytes bytes;
+    std::vector<int> leftOut;
+};
+
+inline Copy expectedCopy(const Layout& l, const std::set<int>& kept, const std::vector<Naming>& named, bool follow,
+                         size_t begin = 0, size_t end = SIZE_MAX)
+{
+    const tsbuild::Bytes& in = l.stream.bytes();
+    const size_t length = static_cast<size_t>(l.stream.packetLength());
+    // No sync byte follows the last packet of 204 bytes, which the reader therefore does not take.
+    const size_t count = in.size() / length - (length == 204 ? 1 : 0);
+    Copy copy;
+    std::set<int> reported;
+    for (size_t i = begin; i < end && i < count; i++) {
+        const uint8_t* p = &in[i * length];
+        const int pid = (p[1] & 0x1F) << 8 | p[2];
+        bool isNamed = false;
+        for (const Naming& n : named)
+            isNamed |= n.pid == pid && i > l.firstEnd(n.sectionPid, n.fromStart ? 0 : l.changeAt);
+        if (pid <= 0xFF || kept.count(pid) || (follow && isNamed))
+            copy.bytes.insert(copy.bytes.end(), p, p + length);
+        else if (isNamed && reported.insert(pid).second)
+            copy.leftOut.push_back(pid);
+    }
+    return copy;
 }

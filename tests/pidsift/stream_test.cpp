@@ -177,6 +177,9 @@ TEST_F(Streams, EveryWayGivesTheSameFiles)
     LayoutChange newService;
     newService.fourthService = true;
     const Bytes changing = layout(8, newService).stream.bytes();
+    EitPlan programmes;
+    programmes.services = {{0x5C38, {{0, 1}, {2, 2}, {5, 3}}}};
+    const Bytes withProgrammes = layout(8, newService, 188, programmes).stream.bytes();
     const struct Case {
         const char* name;
         Bytes recording;
@@ -186,6 +189,7 @@ TEST_F(Streams, EveryWayGivesTheSameFiles)
         {"mode 1 up to the first PAT", twelve, {"-m", "1", "-i", "IN", "-o", "OUTa.ts"}},
         {"a new service left out", changing, {"-m", "0", "-s", "1", "-i", "IN", "-o", "OUTa.ts"}},
         {"a new service followed, cut", changing, {"-f", "-m", "16", "-s", "1", "-c", "2,3", "-i", "IN", "-o", "OUTa.ts"}},
+        {"cut at the programmes", withProgrammes, {"-e", "-m", "0", "-s", "1", "-i", "IN", "-o", "OUTa.ts,OUTb.ts"}},
         {"mode 16 cut", twelve, {"-m", "16", "-s", "1", "-c", "3,5", "-i", "IN", "-o", "OUTa.ts,OUTb.ts"}},
         {"204-byte packets, junk ahead, a cut-off end", concat(concat(junk, two04), cutOff),
          {"-m", "2", "-s", "1", "-i", "IN", "-o", "OUTa.ts"}},
@@ -233,38 +237,55 @@ bool eventually(Check check)
 // While the stream pauses, every piece whose cut has passed is complete on disk.
 TEST_F(Streams, PiecesAreCompleteWhileTheStreamGoesOn)
 {
-    const Bytes recording = broadcast(20).bytes();
-    const size_t paused = broadcast(12).bytes().size();
-    const std::vector<std::string> args = {"-m", "16", "-s", "1", "-c", "3,3,3", "-i", "IN", "-o", "OUTp.ts"};
-    const Outcome fromFile = run(Way::file, recording, args);
-    ASSERT_EQ(fromFile.files.size(), 4u);
-    const Outcome upToPause = run(Way::file, Bytes(recording.begin(), recording.begin() + paused), args);
-    ASSERT_EQ(upToPause.files.size(), 4u);
+    EitPlan programmes;
+    programmes.services = {{0x5C38, {{0, 1}, {3, 2}, {6, 3}, {9, 4}}}};
+    LayoutChange unchanged;
+    unchanged.atSecond = -1;
+    const struct Case {
+        const char* name;
+        Bytes recording;
+        size_t paused;   // bytes before the stream pauses, at 12 s
+        std::vector<std::string> args;
+    } cases[] = {
+        {"cut every 3 s", broadcast(20).bytes(), broadcast(12).bytes().size(),
+         {"-m", "16", "-s", "1", "-c", "3,3,3", "-i", "IN", "-o", "OUTp.ts"}},
+        {"cut at the programmes of 3 s", layout(20, unchanged, 188, programmes).stream.bytes(),
+         layout(12, unchanged, 188, programmes).stream.bytes().size(), {"-e", "-m", "1", "-s", "1", "-i", "IN", "-o", "OUTp.ts"}},
+    };
+    for (const Case& c : cases) {
+        const Bytes& recording = c.recording;
+        const Outcome fromFile = run(Way::file, recording, c.args);
+        ASSERT_EQ(fromFile.files.size(), 4u) << c.name;
+        const Outcome upToPause = run(Way::file, Bytes(recording.begin(), recording.begin() + c.paused), c.args);
+        ASSERT_EQ(upToPause.files.size(), 4u) << c.name;
 
-    TempDir dir;
-    int ends[2];
-    ASSERT_TRUE(makePipe(ends));
-    ToolRun tool{{"-m", "16", "-s", "1", "-c", "3,3,3", "-i", "-", "-o", dir.path("p.ts")}};
-    tool.input = ends[0];
-    const pid_t child = startTool(tool);
-    close(ends[0]);
-    Feeder feeder(ends[1], recording);
-    feeder.feed(0, paused, false);
-    // The cut at 9 s has opened the last piece: the three before it are final.
-    EXPECT_TRUE(eventually([&] { return outcomeIn(0, dir).files.size() == 4; }));
-    const Outcome whilePaused = outcomeIn(0, dir);
-    for (size_t k = 0; k < 3 && k < whilePaused.files.size(); k++)
-        EXPECT_EQ(whilePaused.files[k], fromFile.files[k]) << "piece " << k + 1;
-    // What arrived of the last one is on disk too, but for the packet that awaits its successor.
-    const Bytes& arrived = upToPause.files[3].second;
-    EXPECT_TRUE(eventually([&] {
-        const Outcome now = outcomeIn(0, dir);
-        return now.files.size() == 4 && now.files[3].second.size() + 188 >= arrived.size();
-    }));
-    const Bytes lastSoFar = outcomeIn(0, dir).files.back().second;
-    EXPECT_TRUE(std::equal(lastSoFar.begin(), lastSoFar.end(), arrived.begin()));
-    feeder.feed(paused, recording.size(), true);
-    EXPECT_TRUE(outcomeIn(waitTool(child), dir) == fromFile);
+        TempDir dir;
+        int ends[2];
+        ASSERT_TRUE(makePipe(ends));
+        ToolRun tool;
+        for (const std::string& a : c.args)
+            tool.args.push_back(a == "IN" ? "-" : inRunDirectory(dir, a));
+        tool.input = ends[0];
+        const pid_t child = startTool(tool);
+        close(ends[0]);
+        Feeder feeder(ends[1], recording);
+        feeder.feed(0, c.paused, false);
+        // The cut at 9 s has opened the last piece: the three before it are final.
+        EXPECT_TRUE(eventually([&] { return outcomeIn(0, dir).files.size() == 4; })) << c.name;
+        const Outcome whilePaused = outcomeIn(0, dir);
+        for (size_t k = 0; k < 3 && k < whilePaused.files.size(); k++)
+            EXPECT_EQ(whilePaused.files[k], fromFile.files[k]) << c.name << ", piece " << k + 1;
+        // What arrived of the last one is on disk too, but for the packet that awaits its successor.
+        const Bytes& arrived = upToPause.files[3].second;
+        EXPECT_TRUE(eventually([&] {
+            const Outcome now = outcomeIn(0, dir);
+            return now.files.size() == 4 && now.files[3].second.size() + 188 >= arrived.size();
+        })) << c.name;
+        const Bytes lastSoFar = outcomeIn(0, dir).files.back().second;
+        EXPECT_TRUE(std::equal(lastSoFar.begin(), lastSoFar.end(), arrived.begin())) << c.name;
+        feeder.feed(c.paused, recording.size(), true);
+        EXPECT_TRUE(outcomeIn(waitTool(child), dir) == fromFile) << c.name;
+    }
 }
 
 // A killed run leaves no temporary file: it is unlinked as soon as it is made.
