@@ -77,6 +77,7 @@ TEST(Sections, EveryTableWithCrcChecksToZero)
         {"SDT", sdtSection(0x7FE0, 0x7FE0, services), table::sdtActual},
         {"EIT", eitSection(0x5C38, 0x7FE0, 0x7FE0, 0, {1, t, 3600, "News", "Today"}),
          table::eitPresentFollowing},
+        {"EIT with no event", eitEmptySection(0x5C38, 0x7FE0, 0x7FE0, 1), table::eitPresentFollowing},
         {"TOT", totSection(t, japanTimeOffset()), table::tot},
     };
     for (const Case& c : cases) {

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <iterator>
 #include <map>
 #include <set>
 #include <string>
@@ -33,10 +35,41 @@ int64_t timeOf(const uint8_t* section)
            digits(section[7]);
 }
 
+// An EIT duration in seconds, -1 for all ones (not known).
+int durationOf(const uint8_t* d)
+{
+    auto digits = [](uint8_t b) { return (b >> 4) * 10 + (b & 0x0F); };
+    if (d[0] == 0xFF && d[1] == 0xFF && d[2] == 0xFF)
+        return -1;
+    return digits(d[0]) * 3600 + digits(d[1]) * 60 + digits(d[2]);
+}
+
 int64_t timeOf(const DateTime& t)
 {
     return int64_t(mjd(t.year, t.month, t.day)) * 86400 + t.hour * 3600 + t.minute * 60 + t.second;
 }
+
+// A PAT section's entries: program number, PID.
+std::vector<std::pair<int, int>> patEntries(const uint8_t* pat)
+{
+    std::vector<std::pair<int, int>> entries;
+    const int end = 3 + (field16(pat + 1) & 0x0FFF) - 4;
+    for (int at = 8; at + 4 <= end; at += 4)
+        entries.push_back({field16(pat + at), field16(pat + at + 2) & 0x1FFF});
+    return entries;
+}
+
+// A PMT section's streams: stream type, PID.
+std::vector<std::pair<int, int>> pmtStreams(const uint8_t* pmt)
+{
+    std::vector<std::pair<int, int>> streams;
+    const int end = 3 + (field16(pmt + 1) & 0x0FFF) - 4;
+    for (int at = 12 + (field16(pmt + 10) & 0x0FFF); at < end; at += 5 + (field16(pmt + at + 3) & 0x0FFF))
+        streams.push_back({pmt[at], field16(pmt + at + 1) & 0x1FFF});
+    return streams;
+}
+
+int versionOf(const uint8_t* section) { return section[5] >> 1 & 0x1F; }
 
 class GeneratedStream : public testing::TestWithParam<int> {};
 
@@ -114,23 +147,140 @@ TEST(Generator, PatAndPmtNameTheServices)
     const Bytes s = tsgen::generate(seconds(1));
     const uint8_t* pat = &s[5];
     ASSERT_EQ((field16(pat + 1) & 0x0FFF), 5 + 5 * 4 + 4);
-    const int expected[][2] = {{0, 0x0010}, {0x0400, 0x01F0}, {0x0401, 0x01F1}, {0x0402, 0x01F2}, {0x0580, 0x1FC8}};
-    for (int k = 0; k < 5; k++) {
-        EXPECT_EQ(field16(pat + 8 + 4 * k), expected[k][0]);
-        EXPECT_EQ(field16(pat + 10 + 4 * k) & 0x1FFF, expected[k][1]);
-    }
+    EXPECT_EQ(patEntries(pat), (std::vector<std::pair<int, int>>{
+                                   {0, 0x0010}, {0x0400, 0x01F0}, {0x0401, 0x01F1}, {0x0402, 0x01F2}, {0x0580, 0x1FC8}}));
     // The first PMT, of the first HD service: PCR, then video, audio, captions, data.
     const uint8_t* p = &s[2 * packetSize];
     ASSERT_EQ(pidOf(p), 0x01F0);
     const uint8_t* pmt = p + 5;
     EXPECT_EQ(field16(pmt + 8) & 0x1FFF, 0x01FF);
-    std::vector<std::pair<int, int>> streams;
     const int end = 3 + (field16(pmt + 1) & 0x0FFF) - 4;
-    for (int at = 12 + (field16(pmt + 10) & 0x0FFF); at < end; at += 5 + (field16(pmt + at + 3) & 0x0FFF)) {
-        streams.push_back({pmt[at], field16(pmt + at + 1) & 0x1FFF});
+    for (int at = 12 + (field16(pmt + 10) & 0x0FFF); at < end; at += 5 + (field16(pmt + at + 3) & 0x0FFF))
         EXPECT_EQ(pmt[at + 5], 0x52) << "each stream carries its component tag";
+    EXPECT_EQ(pmtStreams(pmt),
+              (std::vector<std::pair<int, int>>{{0x02, 0x0111}, {0x0F, 0x0112}, {0x06, 0x0130}, {0x0D, 0x0140}}));
+}
+
+TEST(Generator, ChangeAddsAStreamAndAServiceFromItsSlotOnInPlaceOfNullPackets)
+{
+    const std::set<int> added = {0x0113, 0x01F3, 0x0151, 0x0152};
+    for (int len : {packetSize, parityPacketSize}) {
+        tsgen::Options o = seconds(3, len);
+        const Bytes unchanged = tsgen::generate(o);
+        o.changeSlot = 15;
+        const Bytes s = tsgen::generate(o);
+        ASSERT_EQ(s.size(), unchanged.size()) << len;
+        const size_t changeAt = 15 * tsgen::packetsPerSlot;
+        EXPECT_TRUE(std::equal(s.begin(), s.begin() + changeAt * len, unchanged.begin()))
+            << len << ": up to the change the recording is as without it";
+
+        std::map<int, int> after, lastContinuity;
+        int nullsGone = 0;   // null packets from the change on, without it less with it
+        for (size_t i = 0; i * len < s.size(); i++) {
+            const uint8_t* p = &s[i * len];
+            const int pid = pidOf(p);
+            if (i >= changeAt)
+                nullsGone += (pidOf(&unchanged[i * len]) == pid::null) - (pid == pid::null);
+            if (pid != pid::null && (p[3] & 0x10)) {
+                if (lastContinuity.count(pid)) {
+                    ASSERT_EQ(p[3] & 0x0F, (lastContinuity[pid] + 1) & 0x0F) << len << ": PID " << pid << ", packet " << i;
+                }
+                lastContinuity[pid] = p[3] & 0x0F;
+            }
+            if (i < changeAt) {
+                ASSERT_EQ(added.count(pid), 0u) << len << ": packet " << i;
+                continue;
+            }
+            after[pid]++;
+            const uint8_t* section = p + 5;
+            if (pid == pid::pat || pid == 0x01F0 || pid == 0x01F3) {
+                ASSERT_EQ(crc32(section, 3 + (field16(section + 1) & 0x0FFF)), 0u) << len << ": packet " << i;
+                EXPECT_EQ(versionOf(section), pid == 0x01F3 ? 0 : 1) << len << ": PID " << pid;
+            }
+            if (pid == pid::pat) {
+                EXPECT_EQ(patEntries(section),
+                          (std::vector<std::pair<int, int>>{{0, 0x0010}, {0x0400, 0x01F0}, {0x0401, 0x01F1},
+                                                            {0x0402, 0x01F2}, {0x0403, 0x01F3}, {0x0580, 0x1FC8}}));
+            } else if (pid == 0x01F0) {
+                EXPECT_EQ(pmtStreams(section), (std::vector<std::pair<int, int>>{
+                                                   {0x02, 0x0111}, {0x0F, 0x0112}, {0x0F, 0x0113}, {0x06, 0x0130}, {0x0D, 0x0140}}));
+            } else if (pid == 0x01F3) {
+                EXPECT_EQ(i % tsgen::packetsPerSlot, 6u) << "the new PMT closes the slot's opening";
+                EXPECT_EQ(field16(section + 3), 0x0403);
+                EXPECT_EQ(field16(section + 8) & 0x1FFF, 0x01FF);
+                EXPECT_EQ(pmtStreams(section), (std::vector<std::pair<int, int>>{{0x02, 0x0151}, {0x0F, 0x0152}}));
+            }
+        }
+        EXPECT_EQ(after[pid::pat], 15);
+        EXPECT_EQ(after[0x01F3], 15) << "the new PMT in every slot";
+        for (int pid : added)
+            EXPECT_GT(after[pid], 0) << len << ": PID " << pid;
+        EXPECT_EQ(nullsGone, after[0x0113] + after[0x01F3] + after[0x0151] + after[0x0152])
+            << len << ": the new packets take the place of null ones";
     }
-    EXPECT_EQ(streams, (std::vector<std::pair<int, int>>{{0x02, 0x0111}, {0x0F, 0x0112}, {0x06, 0x0130}, {0x0D, 0x0140}}));
+}
+
+// The first service's present and following events against the schedule 4 s, 3 s, 2 s, then
+// "Close", which has no end and nothing after it; the start crosses midnight on a leap day.
+TEST(Generator, ProgrammesDriveTheFirstServicesPresentAndFollowingEvents)
+{
+    struct Programme {
+        int from;      // seconds from the start
+        int eventId;
+        int duration;  // -1: not known
+        const char* name;
+    } const schedule[] = {
+        {0, 0x2001, 4, "Programme 1"}, {4, 0x2002, 3, "Programme 2"}, {7, 0x2003, 2, "Programme 3"}, {9, 0x2004, -1, "Close"}};
+    struct Case {
+        const char* name;
+        int packetLength;
+        int64_t changeSlot;
+    } cases[] = {{"alone", 188, -1}, {"with a layout change, 204-byte packets", 204, 50}};
+    for (const Case& c : cases) {
+        tsgen::Options o = seconds(12, c.packetLength);
+        o.programmes = {4, 3, 2};
+        o.changeSlot = c.changeSlot;
+        const Bytes s = tsgen::generate(o);
+        std::set<int> presentSeen;
+        Bytes lastBody[2];
+        int lastVersion[2] = {-1, -1};
+        for (size_t i = 0; i * c.packetLength < s.size(); i++) {
+            const uint8_t* p = &s[i * c.packetLength];
+            const uint8_t* eit = p + 5;
+            if (pidOf(p) != pid::eit || field16(eit + 3) != 0x0400)
+                continue;
+            const int size = 3 + (field16(eit + 1) & 0x0FFF);
+            ASSERT_EQ(crc32(eit, size), 0u) << c.name;
+            const int section = eit[6];
+            const int64_t tenths = static_cast<int64_t>(i / tsgen::packetsPerSlot);
+            size_t now = 0;
+            while (now + 1 < std::size(schedule) && schedule[now + 1].from * 10 <= tenths)
+                now++;
+            const size_t shown = now + section;
+            const std::string at = std::string(c.name) + ", " + std::to_string(tenths) + " tenths, section " +
+                                   std::to_string(section);
+            if (shown == std::size(schedule)) {
+                EXPECT_EQ(size, 18) << at << ": nothing follows Close";
+            } else {
+                const Programme& e = schedule[shown];
+                ASSERT_GE(size, 30) << at;
+                EXPECT_EQ(field16(eit + 14), e.eventId) << at;
+                EXPECT_EQ(timeOf(eit + 13), timeOf(o.start) + e.from) << at;
+                EXPECT_EQ(durationOf(eit + 21), e.duration) << at;
+                EXPECT_EQ(std::string(eit + 32, eit + 32 + eit[31]), e.name) << at;
+                if (section == 0)
+                    presentSeen.insert(e.eventId);
+            }
+            // A new version with every change of content, and only then.
+            const Bytes body(eit + 6, eit + size - 4);
+            if (lastVersion[section] >= 0) {
+                EXPECT_EQ(versionOf(eit) != lastVersion[section], body != lastBody[section]) << at;
+            }
+            lastBody[section] = body;
+            lastVersion[section] = versionOf(eit);
+        }
+        EXPECT_EQ(presentSeen, (std::set<int>{0x2001, 0x2002, 0x2003, 0x2004})) << c.name;
+    }
 }
 
 TEST(Generator, JunkAndCutOffTailFrameTheWholePackets)
@@ -201,6 +351,10 @@ TEST(TsgenProgram, OptionsGiveTheLengthOrAreRefused)
     std::string dir = std::string(tmp && *tmp ? tmp : "/tmp") + "/tsgen-test-XXXXXX";
     ASSERT_NE(mkdtemp(&dir[0]), nullptr);
     const std::string out = dir + "/out.ts";
+    std::string sixtyFour = "-t 0.1 -e 1";
+    for (int k = 1; k < tsgen::maxProgrammes; k++)
+        sixtyFour += ",1";
+    const std::string sixtyFive = sixtyFour + ",1";
     struct Case {
         const char* name;
         const char* options;
@@ -218,6 +372,18 @@ TEST(TsgenProgram, OptionsGiveTheLengthOrAreRefused)
         {"negative seconds", "-t -1", 2, -1},
         {"a size with an unknown unit", "-b 12X", 2, -1},
         {"a stray argument", "-b 188 extra", 2, -1},
+        {"a change and programmes, 204-byte packets", "-t 1 -C 0.5 -e 40,30 -p 204", 0, 10 * 1120 * 204},
+        {"64 programmes", sixtyFour.c_str(), 0, 1120 * 188},
+        {"a change at negative seconds", "-C -1", 2, -1},
+        {"an empty programme list", "-e ''", 2, -1},
+        {"a programme list with an empty item", "-e 40,,50", 2, -1},
+        {"a programme list ending in a comma", "-e 40,", 2, -1},
+        {"a programme of no length", "-e 40,0", 2, -1},
+        {"a programme of negative length", "-e 40,-30", 2, -1},
+        {"a programme length that is no number", "-e 40,x", 2, -1},
+        {"a programme length in tenths", "-e 40.5", 2, -1},
+        {"a programme longer than an EIT duration holds", "-e 360000", 2, -1},
+        {"65 programmes", sixtyFive.c_str(), 2, -1},
     };
     for (const Case& c : cases) {
         unlink(out.c_str());

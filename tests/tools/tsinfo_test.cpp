@@ -1,8 +1,10 @@
+#include "generator.h"
 #include "scan.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 
 using namespace tsbuild;
 
@@ -16,6 +18,28 @@ std::unique_ptr<tsinfo::Report> scanned(const Bytes& data)
 }
 
 Bytes junk(size_t n) { return Bytes(n, 0x11); }
+
+// What print writes for the file x.ts.
+std::string printed(const tsinfo::Report& r, bool brief)
+{
+    char* text = nullptr;
+    size_t size = 0;
+    FILE* out = open_memstream(&text, &size);
+    tsinfo::print(out, "x.ts", r, brief);
+    std::fclose(out);
+    const std::string s(text, size);
+    std::free(text);
+    return s;
+}
+
+// The section with its CRC_32 made right again after an edit.
+Bytes withCrc(Bytes s)
+{
+    const uint32_t crc = crc32(s.data(), s.size() - 4);
+    for (int k = 0; k < 4; k++)
+        s[s.size() - 4 + k] = static_cast<uint8_t>(crc >> (24 - 8 * k));
+    return s;
+}
 
 }
 
@@ -76,17 +100,91 @@ TEST(Scan, CountsPidsNamesTheirContentAndSpansTheBroadcastTime)
     EXPECT_EQ(r->lastTime.month, 3);
     EXPECT_EQ(r->lastTime.second, 3);
 
-    char* text = nullptr;
-    size_t size = 0;
-    FILE* out = open_memstream(&text, &size);
-    tsinfo::print(out, "x.ts", *r, false);
-    std::fclose(out);
-    const std::string printed(text, size);
-    std::free(text);
-    EXPECT_NE(printed.find("2012-02-29 23:59:58 to 2012-03-01 00:00:03, 5 s (from 1 TOT and 1 TDT)"), std::string::npos)
-        << printed;
-    EXPECT_NE(printed.find("  0x0111           3   30.0%  MPEG-2 video of service 0x0400\n"), std::string::npos)
-        << printed;
+    const std::string text = printed(*r, false);
+    EXPECT_NE(text.find("2012-02-29 23:59:58 to 2012-03-01 00:00:03, 5 s (from 1 TOT and 1 TDT)"), std::string::npos)
+        << text;
+    EXPECT_NE(text.find("  0x0111           3   30.0%  MPEG-2 video of service 0x0400\n"), std::string::npos)
+        << text;
+}
+
+TEST(Scan, PresentEventsOfEachServiceOfAProgrammeSchedule)
+{
+    tsgen::Options o;
+    o.slots = 12 * tsgen::slotsPerSecond;
+    o.programmes = {4, 3, 2};
+    const auto r = scanned(tsgen::generate(o));
+    ASSERT_EQ(r->present.size(), 3u);
+    const tsinfo::Presents& first = r->present[0];
+    EXPECT_EQ(first.serviceId, 0x0400);
+    EXPECT_EQ(first.count, 4);
+    std::vector<int> ids;
+    for (const tsinfo::Event& e : first.first)
+        ids.push_back(e.eventId);
+    EXPECT_EQ(ids, (std::vector<int>{0x2001, 0x2002, 0x2003, 0x2004}));
+    EXPECT_EQ(first.last.duration, -1);
+
+    const std::string text = printed(*r, false);
+    for (const char* line : {"  present  service 0x0400  0x2001 2024-04-01 21:00:00 +00:00:04 \"Programme 1\"\n"
+                             "                           0x2002 2024-04-01 21:00:04 +00:00:03 \"Programme 2\"\n",
+                             "                           0x2004 2024-04-01 21:00:09 +--:--:-- \"Close\"\n"
+                             "           service 0x0401  0x1002 2024-04-01 21:00:00 +01:00:00 \"Drama\"\n"})
+        EXPECT_NE(text.find(line), std::string::npos) << text;
+    const std::string brief = printed(*r, true);
+    EXPECT_NE(brief.find("\n    present 0x0400:0x2001..0x2004(4) 0x0401:0x1002 0x0402:0x1004\n"), std::string::npos)
+        << brief;
+}
+
+TEST(Scan, PresentEventsComeOnlyFromWholeCheckedCurrentPresentSections)
+{
+    const Event news{0x0101, {2012, 2, 29, 23, 30, 0}, 1800, "News", "Today"};
+    const Bytes present = eitSection(0x0400, 1, 1, 0, news);
+    Bytes notCurrent = present;
+    notCurrent[5] &= 0xFE;
+    Bytes otherStream = present;
+    otherStream[0] = 0x4F;
+    Bytes badCrc = present;
+    badCrc[15] ^= 1;   // the event_id, behind the CRC_32's back
+    struct Case {
+        const char* name;
+        int pid;
+        Bytes section;
+        size_t services;
+    } cases[] = {
+        {"a present section", pid::eit, present, 1},
+        {"a following section", pid::eit, eitSection(0x0400, 1, 1, 1, news), 0},
+        {"a wrong CRC_32", pid::eit, badCrc, 0},
+        {"not yet current", pid::eit, withCrc(notCurrent), 0},
+        {"of another transport stream", pid::eit, withCrc(otherStream), 0},
+        {"on another PID", 0x0013, present, 0},
+        {"with no event", pid::eit, eitEmptySection(0x0400, 1, 1, 0), 0},
+        {"longer than its packet", pid::eit, eitSection(0x0400, 1, 1, 0, {1, {2012, 1, 1, 0, 0, 0}, 60, "News", std::string(200, 'x')}), 0},
+    };
+    for (const Case& c : cases) {
+        Stream s;
+        s.section(c.pid, c.section);
+        EXPECT_EQ(scanned(s.bytes())->present.size(), c.services) << c.name;
+    }
+}
+
+TEST(Print, PresentEventsShowTheFirstFewHowManyMoreAndTheLast)
+{
+    const DateTime start{2012, 2, 29, 23, 58, 0};
+    Stream s;
+    for (int k = 0; k < 7; k++) {
+        const std::string name = k < 6 ? "Programme " + std::to_string(k + 1) : "Late\x0E\xB1";
+        const Bytes section = eitSection(0x0400, 1, 1, 0, {0x2001 + k, addSeconds(start, 60 * k), 60, name, ""});
+        s.section(pid::eit, section).section(pid::eit, section);
+    }
+    const auto r = scanned(s.bytes());
+    ASSERT_EQ(r->present.size(), 1u);
+    EXPECT_EQ(r->present[0].count, 7) << "a section sent again is the same event";
+    const std::string text = printed(*r, false);
+    EXPECT_NE(text.find("                           0x2004 2012-03-01 00:01:00 +00:01:00 \"Programme 4\"\n"
+                        "                           (2 more)\n"
+                        "                           0x2007 2012-03-01 00:04:00 +00:01:00 \"Late..\"\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(printed(*r, true).find("\n    present 0x0400:0x2001..0x2007(7)\n"), std::string::npos);
 }
 
 TEST(Scan, TimePacketsThatAreNoTdtOrTotAreNotCounted)

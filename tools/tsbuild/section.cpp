@@ -67,6 +67,17 @@ void putText(Bytes& b, const std::string& s)
     b.insert(b.end(), s.begin(), s.end());
 }
 
+// The fields of an EIT present/following section between its header and its event.
+Bytes eitHead(int transportStreamId, int originalNetworkId)
+{
+    Bytes b;
+    put16(b, transportStreamId);
+    put16(b, originalNetworkId);
+    b.push_back(1);   // segment_last_section_number
+    b.push_back(table::eitPresentFollowing);
+    return b;
+}
+
 void putCrc(Bytes& b)
 {
     const uint32_t crc = crc32(b.data(), b.size());
@@ -244,21 +255,25 @@ Bytes eitSection(int serviceId, int transportStreamId, int originalNetworkId, in
     putText(shortEvent, event.text);
     const Bytes loop = descriptor(0x4D, shortEvent);
 
-    Bytes body;
-    put16(body, transportStreamId);
-    put16(body, originalNetworkId);
-    body.push_back(1);   // segment_last_section_number
-    body.push_back(table::eitPresentFollowing);
+    Bytes body = eitHead(transportStreamId, originalNetworkId);
     put16(body, event.eventId);
     uint8_t start[5];
     encodeTime(event.start, start);
     body.insert(body.end(), start, start + 5);
-    body.push_back(bcd(event.durationSeconds / 3600));
-    body.push_back(bcd(event.durationSeconds / 60 % 60));
-    body.push_back(bcd(event.durationSeconds % 60));
+    const int d = event.durationSeconds;
+    body.push_back(d < 0 ? 0xFF : bcd(d / 3600));
+    body.push_back(d < 0 ? 0xFF : bcd(d / 60 % 60));
+    body.push_back(d < 0 ? 0xFF : bcd(d % 60));
     put16(body, (sectionNumber == 0 ? 0x8000 : 0x2000) | static_cast<int>(loop.size()));
     body.insert(body.end(), loop.begin(), loop.end());
     return longSection(table::eitPresentFollowing, serviceId, version, sectionNumber, 1, body, true);
+}
+
+Bytes eitEmptySection(int serviceId, int transportStreamId, int originalNetworkId, int sectionNumber,
+                      int version)
+{
+    return longSection(table::eitPresentFollowing, serviceId, version, sectionNumber, 1,
+                       eitHead(transportStreamId, originalNetworkId), true);
 }
 
 Bytes tdtSection(const DateTime& t)

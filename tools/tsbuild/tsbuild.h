@@ -103,7 +103,7 @@ struct Service {
 struct Event {
     int eventId;
     DateTime start;
-    int durationSeconds;
+    int durationSeconds;   // negative: not known yet (all ones on the air)
     std::string name;
     std::string text;
 };
@@ -124,6 +124,9 @@ Bytes sdtSection(int transportStreamId, int originalNetworkId, const std::vector
 // EIT present/following of one service: section 0 is the present event, 1 the following.
 Bytes eitSection(int serviceId, int transportStreamId, int originalNetworkId, int sectionNumber,
                  const Event& event, int version = 0);
+// The same section with no event: a service that has nothing more to show.
+Bytes eitEmptySection(int serviceId, int transportStreamId, int originalNetworkId, int sectionNumber,
+                      int version = 0);
 // TDT: table_id 0x70, section_length 5, the time, no CRC_32.
 Bytes tdtSection(const DateTime& t);
 // TOT: table_id 0x73, the time, a descriptor loop, CRC_32.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 using namespace tsbuild;
 
@@ -24,6 +25,11 @@ constexpr int16_t pcrKind = -3;
 constexpr int hdPcrPerSlot = 2;     // a PCR every 50 ms
 constexpr int timeCycle = 5 * slotsPerSecond;
 constexpr int tdtSlot = 2 * slotsPerSecond;
+
+constexpr int patSource = 0;        // the PAT's source, then the PMTs' in the order of programs()
+constexpr int firstPmtSource = 1;
+constexpr int opening = 6;          // PAT, SI and the four PMTs
+constexpr int programmeEventBase = 0x2001;   // clear of the hourly events' ids
 
 struct Pes {
     int pid;
@@ -62,6 +68,61 @@ const std::vector<Program>& programs()
     return list;
 }
 
+// What the layout change adds: a second audio stream of the first service, and a fourth HD
+// service, all on packets that were null ones.
+const Pes addedAudio = {0x0113, 0x0F, 0xC0, 8, 0x11, -1};
+const Program addedProgram = {0x0403, 0x01F3, hdPcrPid, 0x01, "Tevra HD 4",
+                              {{0x0151, 0x02, 0xE0, 24, 0x03, -1}, {0x0152, 0x0F, 0xC0, 8, 0x13, -1}}};
+
+Bytes patOf(const std::vector<Program>& list, int version)
+{
+    std::vector<PatEntry> entries = {{0, pid::nit}};
+    for (const Program& p : list)
+        entries.push_back({p.serviceId, p.pmtPid});
+    return patSection(transportStreamId, entries, version);
+}
+
+Bytes pmtOf(const Program& p, int version)
+{
+    std::vector<Elementary> streams;
+    for (const Pes& e : p.streams) {
+        Bytes d = streamIdentifier(e.componentTag);
+        if (e.dataComponent >= 0) {
+            const Bytes component = descriptor(0xFD, {0x00, static_cast<uint8_t>(e.dataComponent)});
+            d.insert(d.end(), component.begin(), component.end());
+        }
+        streams.push_back({e.streamType, e.pid, d});
+    }
+    return pmtSection(p.serviceId, p.pcrPid, streams, {}, version);
+}
+
+uint64_t xorshift(uint64_t& state)
+{
+    state ^= state >> 12;
+    state ^= state << 25;
+    state ^= state >> 27;
+    return state * 0x2545F4914F6CDD1Dull;
+}
+
+// room positions shared out among kinds by their weights (which add up to room), each kind spread
+// evenly: smooth weighted round robin.
+std::vector<int16_t> spread(const std::vector<int16_t>& kinds, const std::vector<int>& weights, int room)
+{
+    std::vector<int16_t> out;
+    std::vector<int> credit(kinds.size(), 0);
+    for (int n = 0; n < room; n++) {
+        size_t best = 0;
+        for (size_t k = 0; k < kinds.size(); k++) {
+            credit[k] += weights[k];
+            if (credit[k] > credit[best])
+                best = k;
+        }
+        credit[best] -= room;
+        out.push_back(kinds[best]);
+    }
+    return out;
+}
+
 }
 
 Generator::Generator(const Options& options)
@@ -79,25 +140,12 @@ Generator::Generator(const Options& options)
         total = opt.maxPackets;
     pcrOrigin = random() % (uint64_t(1) << 32) * 300;
 
-    std::vector<PatEntry> pat = {{0, pid::nit}};
     std::vector<Service> services;
-    for (const Program& p : programs()) {
-        pat.push_back({p.serviceId, p.pmtPid});
+    for (const Program& p : programs())
         services.push_back({p.serviceId, p.serviceType, "Tevra", p.name});
-    }
-    addPsi(pid::pat, {patSection(transportStreamId, pat)});
-    for (const Program& p : programs()) {
-        std::vector<Elementary> streams;
-        for (const Pes& e : p.streams) {
-            Bytes d = streamIdentifier(e.componentTag);
-            if (e.dataComponent >= 0) {
-                const Bytes component = descriptor(0xFD, {0x00, static_cast<uint8_t>(e.dataComponent)});
-                d.insert(d.end(), component.begin(), component.end());
-            }
-            streams.push_back({e.streamType, e.pid, d});
-        }
-        addPsi(p.pmtPid, {pmtSection(p.serviceId, p.pcrPid, streams)});
-    }
+    addPsi(pid::pat, {patOf(programs(), 0)});
+    for (const Program& p : programs())
+        addPsi(p.pmtPid, {pmtOf(p, 0)});
     nitSource = static_cast<int>(sources.size());
     addPsi(pid::nit, {nitSection(networkId, "Tevra Demo", transportStreamId, services)});
     sdtSource = static_cast<int>(sources.size());
@@ -113,15 +161,24 @@ Generator::Generator(const Options& options)
             eit.push_back(eitSection(programs()[s].serviceId, transportStreamId, networkId, section,
                                      {0x1000 + s * 2 + section, addSeconds(hour, section * 3600), 3600,
                                       titles[s * 2 + section], "A sample programme"}));
+    if (!opt.programmes.empty()) {
+        programmeStarts = {0};
+        for (int seconds : opt.programmes)
+            programmeStarts.push_back(programmeStarts.back() + seconds);
+        eit[0] = programmeSection(0);
+        eit[1] = programmeSection(1);
+    }
     eitSource = static_cast<int>(sources.size());
     addPsi(pid::eit, eit);
 
     for (const Program& p : programs())
         for (const Pes& e : p.streams)
-            addPes(e.pid, e.pesId, e.perSlot, e.pid == p.pcrPid);
+            addPes(e.pid, e.pesId, e.perSlot, e.pid == p.pcrPid, state);
     fillNullPacket(nullPacket);
     seal(nullPacket);
     buildSchedule();
+    if (opt.changeSlot >= 0)
+        prepareChange();
 }
 
 void Generator::seal(uint8_t* p) const
@@ -130,27 +187,33 @@ void Generator::seal(uint8_t* p) const
         putParity(p);
 }
 
+// The packets of a section, one for each continuity value, as the source's variant.
+void Generator::renderPsi(const Source& s, int variant, const Bytes& section)
+{
+    for (int cc = 0; cc < counters; cc++) {
+        uint8_t* p = &arena[s.base + (static_cast<size_t>(variant) * counters + cc) * len];
+        fillSection(p, s.pid, cc, section.data(), section.size());
+        seal(p);
+    }
+}
+
 void Generator::addPsi(int pid, const std::vector<Bytes>& sections)
 {
     Source s{pid, static_cast<int>(sections.size()), arena.size(), 0, false, 0, 0, 0, false};
     arena.resize(arena.size() + sections.size() * counters * len);
     for (size_t v = 0; v < sections.size(); v++)
-        for (int cc = 0; cc < counters; cc++) {
-            uint8_t* p = &arena[s.base + (v * counters + cc) * len];
-            fillSection(p, pid, cc, sections[v].data(), sections[v].size());
-            seal(p);
-        }
+        renderPsi(s, static_cast<int>(v), sections[v]);
     sources.push_back(s);
 }
 
-void Generator::addPes(int pid, int pesId, int perSlot, bool pcr)
+void Generator::addPes(int pid, int pesId, int perSlot, bool pcr, uint64_t& bodyState)
 {
     Source s{pid, bodies, arena.size(), pesId, pcr, perSlot, 0, 0, false};
     arena.resize(arena.size() + bodies * counters * len);
     for (int v = 0; v < bodies; v++) {
         uint8_t body[maxPayload];
         for (uint8_t& b : body)
-            b = static_cast<uint8_t>(random() >> 56);
+            b = static_cast<uint8_t>(xorshift(bodyState) >> 56);
         for (int cc = 0; cc < counters; cc++) {
             uint8_t* p = &arena[s.base + (v * counters + cc) * len];
             fillPacket(p, pid, false, cc, body, maxPayload);
@@ -163,7 +226,7 @@ void Generator::addPes(int pid, int pesId, int perSlot, bool pcr)
 // PAT, SI and the PMTs open each slot; the rest is spread evenly by smooth weighted round robin.
 void Generator::buildSchedule()
 {
-    schedule = {0, siKind, 1, 2, 3, 4};
+    schedule = {patSource, siKind, 1, 2, 3, 4};
     std::vector<int16_t> kinds = {pcrKind, nullKind};
     std::vector<int> weights = {hdPcrPerSlot, 0};
     int used = hdPcrPerSlot;
@@ -175,25 +238,87 @@ void Generator::buildSchedule()
         }
     const int room = packetsPerSlot - static_cast<int>(schedule.size());
     weights[1] = room - used;   // null packets fill the multiplex up
-    std::vector<int> credit(kinds.size(), 0);
-    for (int n = 0; n < room; n++) {
-        size_t best = 0;
-        for (size_t k = 0; k < kinds.size(); k++) {
-            credit[k] += weights[k];
-            if (credit[k] > credit[best])
-                best = k;
-        }
-        credit[best] -= room;
-        schedule.push_back(kinds[best]);
+    const std::vector<int16_t> rest = spread(kinds, weights, room);
+    schedule.insert(schedule.end(), rest.begin(), rest.end());
+}
+
+// The later layout's sources and schedule: the new PMT joins the opening, the new streams take
+// the place of null packets, one null packet fewer makes room for the PMT. Their payloads come
+// from a random stream of their own, so that the recording up to the change stays as it was.
+void Generator::prepareChange()
+{
+    const int pmt = static_cast<int>(sources.size());
+    addPsi(addedProgram.pmtPid, {pmtOf(addedProgram, 0)});
+    uint64_t bodyState = (opt.seed ^ 0x5851F42D4C957F2Dull) | 1;
+    std::vector<Pes> added = addedProgram.streams;
+    added.push_back(addedAudio);
+    const int nulls = static_cast<int>(std::count(schedule.begin() + opening, schedule.end(), nullKind));
+    std::vector<int16_t> kinds = {nullKind};
+    std::vector<int> weights = {nulls - 1};
+    for (const Pes& e : added) {
+        kinds.push_back(static_cast<int16_t>(sources.size()));
+        weights.push_back(e.perSlot);
+        weights[0] -= e.perSlot;
+        addPes(e.pid, e.pesId, e.perSlot, false, bodyState);
     }
+    const std::vector<int16_t> fill = spread(kinds, weights, nulls - 1);
+    laterSchedule.assign(schedule.begin(), schedule.begin() + opening);
+    laterSchedule.push_back(static_cast<int16_t>(pmt));
+    size_t used = 0;
+    for (auto k = schedule.begin() + opening; k != schedule.end(); ++k) {
+        if (*k != nullKind)
+            laterSchedule.push_back(*k);
+        else if (used < fill.size())
+            laterSchedule.push_back(fill[used++]);
+    }
+}
+
+// The PAT and the first service's PMT take their new versions as the change slot opens.
+void Generator::change()
+{
+    std::vector<Program> later = programs();
+    later[0].streams.insert(later[0].streams.begin() + 2, addedAudio);
+    later.insert(later.end() - 1, addedProgram);
+    renderPsi(sources[patSource], 0, patOf(later, 1));
+    renderPsi(sources[firstPmtSource], 0, pmtOf(later[0], 1));
+    schedule.swap(laterSchedule);
+}
+
+Event Generator::programme(int k) const
+{
+    const bool close = k == static_cast<int>(opt.programmes.size());
+    return {programmeEventBase + k, addSeconds(opt.start, programmeStarts[k]),
+            close ? -1 : opt.programmes[k], close ? "Close" : "Programme " + std::to_string(k + 1),
+            close ? "Closing down" : "A sample programme"};
+}
+
+// After "Close", which has no end, nothing follows.
+Bytes Generator::programmeSection(int section) const
+{
+    const int k = present + section;
+    const int serviceId = programs()[0].serviceId;
+    if (k > static_cast<int>(opt.programmes.size()))
+        return eitEmptySection(serviceId, transportStreamId, networkId, section, present & 0x1F);
+    return eitSection(serviceId, transportStreamId, networkId, section, programme(k), present & 0x1F);
+}
+
+// Brings the first service's present and following sections to the programme on the air in
+// this slot, with a new version each time they change.
+void Generator::followProgrammes(int64_t slot)
+{
+    int now = present;
+    while (now < static_cast<int>(opt.programmes.size()) && slot >= programmeStarts[now + 1] * slotsPerSecond)
+        now++;
+    if (now == present)
+        return;
+    present = now;
+    renderPsi(sources[eitSource], 0, programmeSection(0));
+    renderPsi(sources[eitSource], 1, programmeSection(1));
 }
 
 uint64_t Generator::random()
 {
-    state ^= state >> 12;
-    state ^= state << 25;
-    state ^= state >> 27;
-    return state * 0x2545F4914F6CDD1Dull;
+    return xorshift(state);
 }
 
 uint64_t Generator::ticks() const
@@ -272,6 +397,8 @@ void Generator::siPacket(uint8_t* p)
     case 5:
     case 7:
     case 9:
+        if (!opt.programmes.empty())
+            followProgrammes(slot);
         return fromSource(p, sources[eitSource]);
     default:
         std::memcpy(p, nullPacket, len);
@@ -281,9 +408,12 @@ void Generator::siPacket(uint8_t* p)
 void Generator::packet(uint8_t* p)
 {
     const int position = static_cast<int>(index % packetsPerSlot);
-    if (position == 0)
+    if (position == 0) {
         for (Source& s : sources)
             s.started = false;
+        if (index / packetsPerSlot == opt.changeSlot)
+            change();
+    }
     const int kind = schedule[position];
     if (kind >= 0)
         return fromSource(p, sources[kind]);

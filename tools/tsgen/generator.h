@@ -9,11 +9,15 @@
 // service (PMT PID 0x1FC8) and the network PID 0x0010, at 16.84 Mbit/s of 188-byte packets.
 // The stream is cut into 100 ms slots of 1120 packets; each slot opens with the PAT, one packet
 // of SI (a TOT at every fifth second, a TDT two seconds after each, NIT and SDT once a second,
-// EIT present/following three times a second, else a null packet), then the four PMTs.
+// EIT present/following three times a second, else a null packet), then the four PMTs. Two
+// options make it change on the way: a layout change (a stream more, and a fourth HD service
+// whose PMT ends the opening) and a schedule of programmes for the first service's EIT.
 namespace tsgen {
 
 constexpr int packetsPerSlot = 1120;
 constexpr int slotsPerSecond = 10;
+constexpr int maxProgrammes = 64;
+constexpr int maxProgrammeSeconds = 99 * 3600 + 59 * 60 + 59;   // the most an EIT duration holds
 
 struct Options {
     int64_t slots = 600;          // stream length in 100 ms slots
@@ -23,6 +27,8 @@ struct Options {
     int64_t junk = 0;             // bytes before the first packet, none of them 0x47
     int tail = 0;                 // bytes of one more packet after the last whole one
     uint64_t seed = 1;
+    int64_t changeSlot = -1;      // the slot that opens the later layout, when not negative
+    std::vector<int> programmes;  // the first service's programme lengths in seconds, when any
 };
 
 // Produces the recording block by block, so that any length takes constant memory.
@@ -52,9 +58,15 @@ private:
     };
 
     void seal(uint8_t* p) const;   // the parity of a 204-byte packet
+    void renderPsi(const Source& s, int variant, const tsbuild::Bytes& section);   // a section as a variant
     void addPsi(int pid, const std::vector<tsbuild::Bytes>& sections);
-    void addPes(int pid, int pesId, int perSlot, bool pcr);
+    void addPes(int pid, int pesId, int perSlot, bool pcr, uint64_t& bodyState);
     void buildSchedule();
+    void prepareChange();   // what the layout change needs, ready before the first packet
+    void change();          // the later layout, as its slot opens
+    tsbuild::Event programme(int k) const;           // the first service's programme k, or "Close"
+    tsbuild::Bytes programmeSection(int section) const;   // its EIT section of the present programme
+    void followProgrammes(int64_t slot);   // the EIT of the programme on the air at slot
     void packet(uint8_t* p);
     void fromSource(uint8_t* p, Source& s);
     void pesStart(uint8_t* p, Source& s);
@@ -74,9 +86,12 @@ private:
     std::vector<Source> sources;
     std::vector<uint8_t> arena;
     std::vector<int16_t> schedule;   // source of each slot position; negative: the kinds below
+    std::vector<int16_t> laterSchedule;   // the same from the change on
     int timeContinuity = 0;
     int eitSource = -1, nitSource = -1, sdtSource = -1;
     uint64_t pcrOrigin;
+    std::vector<int64_t> programmeStarts;   // seconds from the start, of each programme and "Close"
+    int present = 0;                        // the first service's programme on the air
     uint8_t nullPacket[tsbuild::parityPacketSize];
     uint8_t stage[tsbuild::parityPacketSize];   // a packet that is handed out in parts
     int stageAt = 0;

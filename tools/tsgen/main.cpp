@@ -1,5 +1,6 @@
 #include "generator.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -32,9 +33,35 @@ void usage(FILE* to)
         "  -j, --junk N        N bytes of junk before the first packet, none of them 0x47\n"
         "  -c, --cut N         end with the first N bytes of one more packet (1 to length - 1), as a cut-off recording\n"
         "  -r, --seed N        seed of the payload bytes (default 1); the same seed gives the same file\n"
+        "  -C, --change N      from N seconds on (tenths allowed), a new layout: the first HD service adds\n"
+        "                      audio on 0x0113 and a fourth HD service, 0x0403 (PMT 0x01F3, video 0x0151,\n"
+        "                      audio 0x0152, PCR 0x01FF), joins the PAT, in place of null packets\n"
+        "  -e, --programmes LIST  lengths in seconds of the first HD service's programmes, e.g. 40,30,50\n"
+        "                      (at most 64, each 1 to 359999): \"Programme 1\" (event 0x2001) from the start,\n"
+        "                      then the next ones, then \"Close\" with no end; its EIT follows them\n"
         "  -o, --output FILE   where to write (default: standard output, which must not be a terminal)\n"
         "  -h, --help          this text\n",
         to);
+}
+
+// Programme lengths, whole seconds separated by commas: false for an empty item, 0, anything but
+// digits, a length over the most, or too many of them.
+bool readProgrammes(const char* text, std::vector<int>* lengths)
+{
+    lengths->clear();
+    for (const char* at = text;;) {
+        if (!std::isdigit(static_cast<unsigned char>(*at)) || lengths->size() == tsgen::maxProgrammes)
+            return false;
+        errno = 0;
+        char* end = nullptr;
+        const long n = std::strtol(at, &end, 10);
+        if (errno || n < 1 || n > tsgen::maxProgrammeSeconds || (*end && *end != ','))
+            return false;
+        lengths->push_back(static_cast<int>(n));
+        if (!*end)
+            return true;
+        at = end + 1;
+    }
 }
 
 // A whole number from 0 to limit, with an optional K, M or G: false for anything else.
@@ -100,13 +127,14 @@ int main(int argc, char** argv)
         {"packet", required_argument, nullptr, 'p'},  {"start", required_argument, nullptr, 's'},
         {"junk", required_argument, nullptr, 'j'},    {"cut", required_argument, nullptr, 'c'},
         {"seed", required_argument, nullptr, 'r'},    {"output", required_argument, nullptr, 'o'},
+        {"change", required_argument, nullptr, 'C'},  {"programmes", required_argument, nullptr, 'e'},
         {"help", no_argument, nullptr, 'h'},          {nullptr, 0, nullptr, 0}};
     tsgen::Options opt;
     const char* output = "-";
     bool haveSeconds = false;
     int64_t bytes = -1, n = 0;
     int c;
-    while ((c = getopt_long(argc, argv, "t:b:p:s:j:c:r:o:h", longOptions, nullptr)) != -1) {
+    while ((c = getopt_long(argc, argv, "t:b:p:s:j:c:r:o:C:e:h", longOptions, nullptr)) != -1) {
         switch (c) {
         case 't':
             if (!readSeconds(optarg, &opt.slots))
@@ -142,6 +170,14 @@ int main(int argc, char** argv)
             break;
         case 'o':
             output = optarg;
+            break;
+        case 'C':
+            if (!readSeconds(optarg, &opt.changeSlot))
+                return refuse("not a number of seconds from 0 to 10000000", optarg);
+            break;
+        case 'e':
+            if (!readProgrammes(optarg, &opt.programmes))
+                return refuse("not a list of up to 64 lengths from 1 to 359999 seconds", optarg);
             break;
         case 'h':
             usage(stdout);

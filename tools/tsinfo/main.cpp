@@ -46,8 +46,10 @@ int main(int argc, char** argv)
     if (help || first >= argc) {
         std::fputs("usage: tsinfo [-b] FILE...\n"
                    "Shows what a transport-stream recording holds: its size, its packets and their\n"
-                   "length, the packets of each PID and what they carry, and the span of broadcast\n"
-                   "time that its TDT and TOT show. -b: two lines for each file.\n",
+                   "length, the packets of each PID and what they carry, the span of broadcast time\n"
+                   "that its TDT and TOT show, and the present events of each service that its EIT\n"
+                   "present/following names (the first four, how many more, the last). -b: two lines\n"
+                   "for each file, and a third with each service's first and last present event.\n",
                    help ? stdout : stderr);
         return help ? 0 : 2;
     }

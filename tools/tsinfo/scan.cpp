@@ -1,5 +1,6 @@
 #include "scan.h"
 
+#include <algorithm>
 #include <cinttypes>
 
 namespace tsinfo {
@@ -102,22 +103,93 @@ void readPmt(Report* r, const uint8_t* s, int available, int sectionLength)
     }
 }
 
+int digits(uint8_t bcd) { return (bcd >> 4) * 10 + (bcd & 0x0F); }
+
+// A 40-bit UTC_time field: MJD, then BCD hours, minutes, seconds.
+tsbuild::DateTime timeAt(const uint8_t* f)
+{
+    tsbuild::DateTime t;
+    tsbuild::dateOfMjd(field16(f), &t.year, &t.month, &t.day);
+    t.hour = digits(f[2]);
+    t.minute = digits(f[3]);
+    t.second = digits(f[4]);
+    return t;
+}
+
 void readTime(Report* r, const uint8_t* s, int sectionLength)
 {
     const bool tdt = s[0] == tsbuild::table::tdt && sectionLength == 5;
     const bool tot = s[0] == tsbuild::table::tot && sectionLength >= 9;
     if (!tdt && !tot)
         return;
-    auto digits = [](uint8_t b) { return (b >> 4) * 10 + (b & 0x0F); };
-    tsbuild::DateTime t;
-    tsbuild::dateOfMjd(field16(s + 3), &t.year, &t.month, &t.day);
-    t.hour = digits(s[5]);
-    t.minute = digits(s[6]);
-    t.second = digits(s[7]);
+    const tsbuild::DateTime t = timeAt(s + 3);
     if (r->tdt + r->tot == 0)
         r->firstTime = t;
     r->lastTime = t;
     (tdt ? r->tdt : r->tot)++;
+}
+
+bool sameEvent(const Event& a, const Event& b)
+{
+    return a.eventId == b.eventId && a.duration == b.duration && a.name == b.name &&
+           tsbuild::mjd(a.start.year, a.start.month, a.start.day) == tsbuild::mjd(b.start.year, b.start.month, b.start.day) &&
+           a.start.hour == b.start.hour && a.start.minute == b.start.minute && a.start.second == b.start.second;
+}
+
+// Adds e to the service's present events, unless it is the one already on the air.
+void notePresent(Report* r, int serviceId, const Event& e)
+{
+    auto at = std::lower_bound(r->present.begin(), r->present.end(), serviceId,
+                               [](const Presents& p, int id) { return p.serviceId < id; });
+    if (at == r->present.end() || at->serviceId != serviceId) {
+        if (r->present.size() == maxServices)
+            return;
+        at = r->present.insert(at, Presents{});
+        at->serviceId = serviceId;
+    } else if (sameEvent(at->last, e)) {
+        return;
+    }
+    if (at->first.size() < shownEvents)
+        at->first.push_back(e);
+    at->last = e;
+    at->count++;
+}
+
+// The name in a short_event_descriptor's body (language, name length, name…), bytes outside
+// printable ASCII (such as 8-bit coded text) as dots.
+std::string eventName(const uint8_t* body, int length)
+{
+    std::string name;
+    if (length < 4)
+        return name;
+    const int n = std::min<int>(body[3], length - 4);
+    for (int i = 0; i < n; i++)
+        name += body[4 + i] >= 0x20 && body[4 + i] < 0x7F ? static_cast<char>(body[4 + i]) : '.';
+    return name;
+}
+
+// The present event of an EIT present/following actual section that lies whole in its packet
+// and counts (CRC_32 right, current); an empty section or any other is passed over.
+void readEit(Report* r, const uint8_t* s, int available, int sectionLength)
+{
+    constexpr int eventAt = 14, loopAt = 26;
+    const int size = 3 + sectionLength;
+    if (s[0] != tsbuild::table::eitPresentFollowing || size > available || size < loopAt + 4 ||
+        !(s[5] & 0x01) || s[6] != 0 || tsbuild::crc32(s, static_cast<size_t>(size)) != 0)
+        return;
+    Event e;
+    e.eventId = field16(s + eventAt);
+    e.start = timeAt(s + eventAt + 2);
+    const uint8_t* d = s + eventAt + 7;
+    if (!(d[0] == 0xFF && d[1] == 0xFF && d[2] == 0xFF))
+        e.duration = digits(d[0]) * 3600 + digits(d[1]) * 60 + digits(d[2]);
+    const int end = std::min(loopAt + (field16(s + loopAt - 2) & 0x0FFF), size - 4);
+    for (int at = loopAt; at + 2 <= end && at + 2 + s[at + 1] <= end; at += 2 + s[at + 1])
+        if (s[at] == 0x4D) {
+            e.name = eventName(s + at + 2, s[at + 1]);
+            break;
+        }
+    notePresent(r, field16(s + 3), e);
 }
 
 void readPacket(Report* r, const uint8_t* p)
@@ -132,6 +204,8 @@ void readPacket(Report* r, const uint8_t* p)
         readPat(r, s, available, sectionLength);
     else if (pid == tsbuild::pid::time)
         readTime(r, s, sectionLength);
+    else if (pid == tsbuild::pid::eit)
+        readEit(r, s, available, sectionLength);
     else if (s[0] == tsbuild::table::pmt && r->content[pid].rfind("PMT", 0) == 0)
         readPmt(r, s, available, sectionLength);
 }
@@ -199,6 +273,50 @@ int64_t seconds(const tsbuild::DateTime& t)
            t.minute * 60 + t.second;
 }
 
+// "0x2001 2024-04-01 21:00:00 +00:00:40 "Programme 1"", the duration as dashes when not known.
+std::string eventText(const Event& e)
+{
+    char duration[16] = "+--:--:--";
+    if (e.duration >= 0)
+        std::snprintf(duration, sizeof duration, "+%02d:%02d:%02d", e.duration / 3600, e.duration / 60 % 60,
+                      e.duration % 60);
+    return hex(e.eventId, 4) + " " + timeText(e.start) + " " + duration + " \"" + e.name + "\"";
+}
+
+// Each service's present events: the first few, how many more, the last.
+void printPresent(FILE* out, const Report& r)
+{
+    const char* label = "  present  ";
+    for (const Presents& p : r.present) {
+        std::fprintf(out, "%sservice %s  ", label, hex(p.serviceId, 4).c_str());
+        const char* indent = "";
+        for (const Event& e : p.first) {
+            std::fprintf(out, "%s%s\n", indent, eventText(e).c_str());
+            indent = "                           ";
+        }
+        const int rest = p.count - static_cast<int>(p.first.size());
+        if (rest > 1)
+            std::fprintf(out, "%s(%d more)\n", indent, rest - 1);
+        if (rest > 0)
+            std::fprintf(out, "%s%s\n", indent, eventText(p.last).c_str());
+        label = "           ";
+    }
+}
+
+// " 0x0400:0x2001..0x2005(5) 0x0401:0x1002": each service's first and last present event.
+void printBriefPresent(FILE* out, const Report& r)
+{
+    if (r.present.empty())
+        return;
+    std::fputs("    present", out);
+    for (const Presents& p : r.present) {
+        std::fprintf(out, " %s:%s", hex(p.serviceId, 4).c_str(), hex(p.first.front().eventId, 4).c_str());
+        if (p.count > 1)
+            std::fprintf(out, "..%s(%d)", hex(p.last.eventId, 4).c_str(), p.count);
+    }
+    std::fputc('\n', out);
+}
+
 std::string fixedName(int pid)
 {
     switch (pid) {
@@ -228,6 +346,7 @@ void print(FILE* out, const char* name, const Report& r, bool brief)
             if (r.perPid[pid])
                 std::fprintf(out, " %s", hex(pid, 4).c_str());
         std::fputc('\n', out);
+        printBriefPresent(out, r);
         return;
     }
     std::fprintf(out, "%s\n", name);
@@ -246,6 +365,7 @@ void print(FILE* out, const char* name, const Report& r, bool brief)
                      r.tot, r.tdt);
     else
         std::fputs("  time     no TDT or TOT\n", out);
+    printPresent(out, r);
     std::fputs("  PID      packets   share  content\n", out);
     for (int pid = 0; pid < pidCount; pid++) {
         if (!r.perPid[pid])
