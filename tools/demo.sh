@@ -86,6 +86,24 @@ with -c each piece is complete on disk as soon as the clock passes its cut."
 runpipe 'tsgen --seconds 20 -o - | pidsift -m 1 -s 1 -i - -o live.ts'
 show -b live.ts
 
+say "--- A broadcast whose layout changes: from 20 s on, the first HD service adds a second audio \
+stream (0x0113) and a fourth HD service starts (PMT 0x01F3, streams 0x0151 and 0x0152). pidsift learns \
+the services from the first 5 s, so by default the copy holds what was there then, and one line on \
+standard error lists what the tables named later and the copy left out."
+run tsgen --seconds 40 --change 20 --output layout.ts
+run pidsift -m 0 -s 5 -i layout.ts -o as-learnt.ts
+show -b as-learnt.ts
+say "With -f pidsift follows the PAT and the PMTs while it copies and keeps what they name from then on."
+run pidsift -f -m 0 -s 5 -i layout.ts -o followed.ts
+show -b followed.ts
+
+say "--- One file per programme: -e cuts where the EIT names a new present event of the watched \
+service (here the first HD service, whose programmes last 40 s, 30 s and 50 s, then a closing one). \
+The cut falls at the first PAT after the announcement; each piece shows its span and present event."
+run tsgen --seconds 130 --programmes 40,30,50 --output evening.ts
+run pidsift -e -m 1 -s 1 -i evening.ts -o programme.ts
+show -b programme.ts programme2.ts programme3.ts programme4.ts
+
 say "--- Refusals: mode 16 needs cut points (-c), so pidsift says so, stops with exit status 6 and \
 writes nothing; an unknown mode prints the usage text."
 run pidsift -m 16 -s 1 -i recording.ts -o never.ts
