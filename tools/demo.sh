@@ -104,7 +104,7 @@ run tsgen --seconds 130 --programmes 40,30,50 --output evening.ts
 run pidsift -e -m 1 -s 1 -i evening.ts -o programme.ts
 show -b programme.ts programme2.ts programme3.ts programme4.ts
 
-say "--- Refusals: mode 16 needs cut points (-c), so pidsift says so, stops with exit status 6 and \
+say "--- Refusals: mode 16 needs cut points (-c) or programmes (-e), so pidsift says so, stops with exit status 6 and \
 writes nothing; an unknown mode prints the usage text."
 run pidsift -m 16 -s 1 -i recording.ts -o never.ts
 run pidsift -m 7 -i recording.ts -o never.ts

@@ -112,7 +112,7 @@ int runPasses(const Request& request, Failure* why, Progress* progress, LeftOut*
     if (result == PassResult::noHDService)
         return ruleBroken(result, "no high-definition service in the analysed part of the recording", why);
     if (result == PassResult::noSplitMarks)
-        return ruleBroken(result, "mode 16 needs cut points (-c)", why);
+        return ruleBroken(result, "mode 16 needs cut points (-c) or programmes (-e)", why);
 
     result = PMTanalysis(pmtList, keepList, input, request.analysisSeconds);
     if (result == PassResult::pmtListEmpty)

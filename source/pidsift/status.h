@@ -11,6 +11,6 @@ enum : int {
     pmtListEmpty = 3,
     writeFailed = 3,
     noHDService = 5,        // modes 1 to 3 found no service to keep
-    noSplitMarks = 6,       // mode 16 without a positive -c value
+    noSplitMarks = 6,       // mode 16 without a positive -c value or -e
 };
 }

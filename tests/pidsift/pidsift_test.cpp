@@ -160,9 +160,9 @@ TEST_F(Pidsift, ExitStatusesAndTheirLines)
         {"no HD service in mode 2", {"-m", "2", "-i", noHD, "-o", out}, 5, false,
          "pidsift: no high-definition service in the analysed part of the recording"},
         {"mode 16 without marks", {"-m", "16", "-i", in, "-o", out}, 6, false,
-         "pidsift: mode 16 needs cut points (-c)"},
+         "pidsift: mode 16 needs cut points (-c) or programmes (-e)"},
         {"mode 16 with only a zero mark", {"-m", "16", "-i", in, "-o", out, "-c", "0"}, 6, false,
-         "pidsift: mode 16 needs cut points (-c)"},
+         "pidsift: mode 16 needs cut points (-c) or programmes (-e)"},
     };
     for (const Case& c : cases) {
         unlink(out.c_str());
