@@ -6,14 +6,15 @@ CLANG_BUILD   ?= build-clang
 ASAN_BUILD    ?= build-asan
 FUZZ_BUILD    ?= build-fuzz
 MAC_BUILD     ?= build-mac
-# Seconds that `make fuzz` shares among the fuzz targets.
+# Seconds that `make fuzz` shares among the fuzz targets, and that each one runs in `make test`.
 FUZZ_SECONDS ?= 300
+FUZZ_SHORT_SECONDS ?= 5
 JOBS       ?= $(shell nproc)
 CMAKE_ARGS ?=
 
 PREFIX     ?= /usr/local
 
-.PHONY: all deps build test test-plain test-clang test-sanitize test-fuzz fuzz-build fuzz stress mac-pidsift demo bench install uninstall package clean
+.PHONY: all deps build test test-plain test-clang test-sanitize test-fuzz fuzz-configure fuzz-build fuzz stress mac-pidsift demo bench install uninstall package clean
 
 # Configures the tree $(1) with the options $(2) (CMAKE_ARGS after them, so a user's choice wins).
 configure = cmake -S . -B $(1) $(2) $(CMAKE_ARGS)
@@ -48,10 +49,15 @@ test-sanitize: deps
 	$(call configure_build,$(ASAN_BUILD),-DCMAKE_BUILD_TYPE=Debug -DTEVRA_SANITIZE=ON -DTEVRA_WERROR=ON)
 	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS)
 
-# The fuzz targets want clang and a build of their own; the other deliverables stay out of it.
-fuzz-build: deps
-	$(call configure_build,$(FUZZ_BUILD),$(CLANG) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTEVRA_WERROR=ON \
-	  -DTEVRA_FUZZ=ON -DTEVRA_TESTS=OFF -DTEVRA_DRIVER=OFF -DTEVRA_GUARD=OFF)
+# The fuzz targets want clang and a build of their own; the other deliverables stay out of it, and of the
+# programs only those that make stress runs are built, by it.
+fuzz-configure: deps
+	$(call configure,$(FUZZ_BUILD),$(CLANG) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTEVRA_WERROR=ON \
+	  -DTEVRA_FUZZ=ON -DTEVRA_TESTS=OFF -DTEVRA_DRIVER=OFF -DTEVRA_GUARD=OFF \
+	  -Dfuzz_short_seconds=$(FUZZ_SHORT_SECONDS))
+
+fuzz-build: fuzz-configure
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_tests
 
 test-fuzz: fuzz-build
 	cd $(FUZZ_BUILD)/fuzz && ctest --output-on-failure -j $(JOBS)
@@ -60,7 +66,8 @@ fuzz: fuzz-build
 	fuzz/run.sh $(FUZZ_BUILD)/fuzz $(FUZZ_SECONDS)
 
 # pidsift over damaged recordings, in the sanitized fuzz build: see tools/stress.sh.
-stress: fuzz-build
+stress: fuzz-configure
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target stress_tools
 	tools/stress.sh $(FUZZ_BUILD)
 
 # pidsift for Intel and Apple silicon Macs, with zig (from npm, into MAC_BUILD): see tools/mac-pidsift/build.sh.

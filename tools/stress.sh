@@ -1,6 +1,6 @@
 #!/bin/sh
 # pidsift over damaged recordings under AddressSanitizer and UndefinedBehaviorSanitizer.
-# usage: tools/stress.sh [BUILD [COUNT [FIRST]]]: BUILD is a fuzz build (make fuzz-build; default
+# usage: tools/stress.sh [BUILD [COUNT [FIRST]]]: BUILD is a fuzz build (make stress builds it; default
 # build-fuzz), whose pidsift is sanitized and which holds tsgen and damage; COUNT recordings (default
 # 24), numbered from FIRST (default 1): the number seeds the recording and its damage.
 # Each recording is generated, damaged (bit errors, lost and repeated packets, a cut-off end, a PAT
@@ -16,7 +16,7 @@ pidsift=$build/source/pidsift/pidsift
 tsgen=$build/tools/tsgen/tsgen
 damage=$build/fuzz/damage
 for tool in "$pidsift" "$tsgen" "$damage"; do
-  [ -x "$tool" ] || { echo "stress: $tool is missing: run make fuzz-build" >&2; exit 2; }
+  [ -x "$tool" ] || { echo "stress: $tool is missing: run make stress" >&2; exit 2; }
 done
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/tevra-stress.XXXXXX")

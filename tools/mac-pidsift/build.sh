@@ -18,12 +18,22 @@ if ! cmp -s "$here/package-lock.json" "$out/zig/installed.lock"; then
   cp "$here/package-lock.json" "$out/zig/installed.lock"
 fi
 
-# The first build of each target compiles libc++ for it into this cache: a minute or two.
 export ZIG_GLOBAL_CACHE_DIR="$out/zig/cache"
 export ZIG_LOCAL_CACHE_DIR="$out/zig/cache"
+jobs=$(nproc 2>/dev/null || echo 2)
 for arch in x86_64 aarch64; do
   echo "pidsift for $arch-macos"
-  "$zig" c++ -target "$arch-macos.12.0" -std=c++17 -O2 -Wall -Wextra -Werror \
-    -I"$sources" "$sources"/*.cpp -o "$out/pidsift-$arch"
+  objects="$out/$arch"
+  rm -rf "$objects"
+  mkdir -p "$objects"
+  # pidsift needs nothing of the C++ library but header-only templates: without exceptions and RTTI (as
+  # in source/pidsift/CMakeLists.txt) its objects link against libSystem alone, and zig need not build
+  # libc++ for the target. A source that comes to need the library fails the link with its symbol named.
+  for source in "$sources"/*.cpp; do
+    name=${source##*/}
+    printf '%s\n%s\n' "$objects/${name%.cpp}.o" "$source"
+  done | xargs -d '\n' -n 2 -P "$jobs" "$zig" c++ -target "$arch-macos.12.0" -std=c++17 -O2 -Wall -Wextra -Werror \
+    -fno-exceptions -fno-rtti -I"$sources" -c -o
+  "$zig" cc -target "$arch-macos.12.0" "$objects"/*.o -o "$out/pidsift-$arch"
   "$here/macho-check.sh" "$out/pidsift-$arch" "$arch"
 done
