@@ -39,7 +39,10 @@ build: deps
 
 # Every test in a gcc Release build, again in a clang Release build and under AddressSanitizer +
 # UndefinedBehaviorSanitizer, a short run of each fuzz target, and pidsift built for the Mac; warnings fail.
-test: test-plain test-clang test-sanitize test-fuzz mac-pidsift
+# The fuzz runs last their seconds however busy the machine is, so the Mac build (mostly unpacking zig, and
+# links on one core) goes alongside the fuzz build and its runs; each one's output is shown when it ends.
+test: test-plain test-clang test-sanitize
+	$(MAKE) --no-print-directory -j 2 --output-sync=target test-fuzz mac-pidsift
 
 test-plain: deps
 	$(call check_build,$(RELEASE_BUILD),-DCMAKE_BUILD_TYPE=Release)
