@@ -20,6 +20,11 @@ PREFIX     ?= /usr/local
 configure = cmake -S . -B $(1) $(2) $(CMAKE_ARGS)
 # Configures and builds it.
 configure_build = $(call configure,$(1),$(2)) && cmake --build $(1) -j $(JOBS)
+# The same for a check's tree: warnings fail, and Ninja builds, keeping both cores busier than make does.
+# A tree configured for make before loses its cache, which fixes the generator, and keeps its corpora and findings.
+check_configure = { grep -qsx 'CMAKE_GENERATOR:INTERNAL=Ninja' $(1)/CMakeCache.txt || \
+  rm -rf $(1)/CMakeCache.txt $(1)/CMakeFiles; } && $(call configure,$(1),-G Ninja -DTEVRA_WERROR=ON $(2))
+check_build = $(call check_configure,$(1),$(2)) && cmake --build $(1) -j $(JOBS)
 # A user's build: warnings are shown, not fatal. Said explicitly, so an older cache cannot keep -Werror.
 USER_OPTIONS = -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTEVRA_WERROR=OFF
 CLANG = -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
@@ -34,25 +39,28 @@ build: deps
 
 # Every test in a gcc Release build, again in a clang Release build and under AddressSanitizer +
 # UndefinedBehaviorSanitizer, a short run of each fuzz target, and pidsift built for the Mac; warnings fail.
-test: test-plain test-clang test-sanitize test-fuzz mac-pidsift
+# The fuzz runs last their seconds however busy the machine is, so the Mac build (mostly unpacking zig, and
+# links on one core) goes alongside the fuzz build and its runs; each one's output is shown when it ends.
+test: test-plain test-clang test-sanitize
+	$(MAKE) --no-print-directory -j 2 --output-sync=target test-fuzz mac-pidsift
 
 test-plain: deps
-	$(call configure_build,$(RELEASE_BUILD),-DCMAKE_BUILD_TYPE=Release -DTEVRA_WERROR=ON)
+	$(call check_build,$(RELEASE_BUILD),-DCMAKE_BUILD_TYPE=Release)
 	cd $(RELEASE_BUILD) && ctest --output-on-failure -j $(JOBS)
 
 # The installed tree and the package are checked once, in the gcc build.
 test-clang: deps
-	$(call configure_build,$(CLANG_BUILD),$(CLANG) -DCMAKE_BUILD_TYPE=Release -DTEVRA_WERROR=ON)
+	$(call check_build,$(CLANG_BUILD),$(CLANG) -DCMAKE_BUILD_TYPE=Release)
 	cd $(CLANG_BUILD) && ctest --output-on-failure -j $(JOBS) -E '^install_and_package$$'
 
 test-sanitize: deps
-	$(call configure_build,$(ASAN_BUILD),-DCMAKE_BUILD_TYPE=Debug -DTEVRA_SANITIZE=ON -DTEVRA_WERROR=ON)
+	$(call check_build,$(ASAN_BUILD),-DCMAKE_BUILD_TYPE=Debug -DTEVRA_SANITIZE=ON)
 	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS)
 
 # The fuzz targets want clang and a build of their own; the other deliverables stay out of it, and of the
 # programs only those that make stress runs are built, by it.
 fuzz-configure: deps
-	$(call configure,$(FUZZ_BUILD),$(CLANG) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTEVRA_WERROR=ON \
+	$(call check_configure,$(FUZZ_BUILD),$(CLANG) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DTEVRA_FUZZ=ON -DTEVRA_TESTS=OFF -DTEVRA_DRIVER=OFF -DTEVRA_GUARD=OFF \
 	  -Dfuzz_short_seconds=$(FUZZ_SHORT_SECONDS))
 

@@ -21,14 +21,16 @@ fi
 export ZIG_GLOBAL_CACHE_DIR="$out/zig/cache"
 export ZIG_LOCAL_CACHE_DIR="$out/zig/cache"
 jobs=$(nproc 2>/dev/null || echo 2)
-for arch in x86_64 aarch64; do
-  echo "pidsift for $arch-macos"
+# Compiles every source for ARCH, links and checks the header. pidsift needs nothing of the C++ library but
+# header-only templates: without exceptions and RTTI (as in source/pidsift/CMakeLists.txt) its objects link
+# against libSystem alone, and zig need not build libc++ for the target. A source that comes to need the
+# library fails the link with its symbol named.
+build() {
+  arch=$1
   objects="$out/$arch"
+  echo "pidsift for $arch-macos"
   rm -rf "$objects"
   mkdir -p "$objects"
-  # pidsift needs nothing of the C++ library but header-only templates: without exceptions and RTTI (as
-  # in source/pidsift/CMakeLists.txt) its objects link against libSystem alone, and zig need not build
-  # libc++ for the target. A source that comes to need the library fails the link with its symbol named.
   for source in "$sources"/*.cpp; do
     name=${source##*/}
     printf '%s\n%s\n' "$objects/${name%.cpp}.o" "$source"
@@ -36,4 +38,14 @@ for arch in x86_64 aarch64; do
     -fno-exceptions -fno-rtti -I"$sources" -c -o
   "$zig" cc -target "$arch-macos.12.0" "$objects"/*.o -o "$out/pidsift-$arch"
   "$here/macho-check.sh" "$out/pidsift-$arch" "$arch"
-done
+}
+
+# Both at once: the link, which builds zig's runtime for the target into an empty cache, uses one core.
+build x86_64 &
+intel=$!
+build aarch64 &
+arm=$!
+status=0
+wait $intel || status=1
+wait $arm || status=1
+exit $status
