@@ -276,7 +276,7 @@ int64_t seconds(const tsbuild::DateTime& t)
 // "0x2001 2024-04-01 21:00:00 +00:00:40 "Programme 1"", the duration as dashes when not known.
 std::string eventText(const Event& e)
 {
-    char duration[16] = "+--:--:--";
+    char duration[40] = "+--:--:--";
     if (e.duration >= 0)
         std::snprintf(duration, sizeof duration, "+%02d:%02d:%02d", e.duration / 3600, e.duration / 60 % 60,
                       e.duration % 60);
