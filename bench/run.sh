@@ -13,8 +13,10 @@ runs=${BENCH_RUNS:-1}
 mkdir -p "$dir"
 cd "$dir"
 
-recording() { # name bytes packet-length
-    [ -s "$1" ] || "$tsgen" --bytes "$2" --packet "$3" --output "$1"
+recording() { # name bytes packet-length [tsgen options]
+    name=$1 bytes=$2 length=$3
+    shift 3
+    [ -s "$name" ] || "$tsgen" --bytes "$bytes" --packet "$length" "$@" --output "$name"
 }
 recording ts188-1G.ts 1G 188
 recording ts204-1G.ts 1G 204
@@ -50,6 +52,19 @@ for input in ts188-1G.ts ts204-1G.ts; do
         alternate "$input-$c" "cp $input out/copy.ts" "$pidsift $(case_args $c) -i $input -o out/piece.ts"
     done
 done
+# What reading the tables costs: the same run plain, following them (-f) and cutting at the programmes
+# (-e), in turn run by run. The recording's EIT names a new programme every ten minutes.
+recording programmes-1G.ts 1G 188 --programmes 600,600,600,600,600,600,600,600,600,600
+round=0
+while [ "$round" -le "$rounds" ]; do
+    hyperfine --style none --runs "$runs" --export-json "$results/flags-$round.json" --prepare "rm -f out/*" \
+        -n plain "$pidsift -m 0 -s 2 -i programmes-1G.ts -o out/piece.ts" \
+        -n follow "$pidsift -f -m 0 -s 2 -i programmes-1G.ts -o out/piece.ts" \
+        -n programmes "$pidsift -e -m 0 -s 2 -i programmes-1G.ts -o out/piece.ts" >/dev/null
+    round=$((round + 1))
+done
+rm "$results/flags-0.json"
+
 # From a pipe, cp's copy inside the kernel is out of reach; the fair measure is the plainest filter
 # behind the same pipe, a cat that reads each block and writes it out.
 for c in mode0 mode1 mode16; do
@@ -107,6 +122,12 @@ print("|---|---|---|---|---|")
 for case, label in cases:
     m = samples(f"piped-{case}-*.json")
     print(f"| 1 GB, 188-byte packets | {label} | {m['copy']:.3f} | {m['pidsift']:.3f} | {m['pidsift'] / m['copy']:.2f} |")
+flags = samples("flags-*.json")
+print()
+print("| 1 GB, 188-byte packets, mode 0 | plain (s) | -f (s) | -e (s) |")
+print("|---|---|---|---|")
+cost = lambda name: (flags[name] / flags['plain'] - 1) * 100
+print(f"| time, and against plain | {flags['plain']:.3f} | {flags['follow']:.3f} ({cost('follow'):+.1f} %) | {flags['programmes']:.3f} ({cost('programmes'):+.1f} %) |")
 d100 = samples("ts188-100M.ts-discovery.json")["discovery"]
 d1g = samples("ts188-1G.ts-discovery.json")["discovery"]
 print()
