@@ -48,10 +48,9 @@ test-plain: deps
 	$(call check_build,$(RELEASE_BUILD),-DCMAKE_BUILD_TYPE=Release)
 	cd $(RELEASE_BUILD) && ctest --output-on-failure -j $(JOBS)
 
-# The installed tree and the package are checked once, in the gcc build. ShutdownGuard stays out: its
-# Objective-C goes to gcc in any tree, so the gcc build has already built and tested exactly that.
+# The installed tree and the package are checked once, in the gcc build.
 test-clang: deps
-	$(call check_build,$(CLANG_BUILD),$(CLANG) -DCMAKE_BUILD_TYPE=Release -DTEVRA_GUARD=OFF)
+	$(call check_build,$(CLANG_BUILD),$(CLANG) -DCMAKE_BUILD_TYPE=Release)
 	cd $(CLANG_BUILD) && ctest --output-on-failure -j $(JOBS) -E '^install_and_package$$'
 
 test-sanitize: deps
