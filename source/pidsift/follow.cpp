@@ -12,14 +12,10 @@ constexpr int splittingMode = 16;
 
 constexpr int patTable = 0x00;
 constexpr int pmtTable = 0x02;
-constexpr int crcSize = 4;
-constexpr int firstPatEntry = 8;        // after the long header
-constexpr int patEntrySize = 4;
 constexpr int minPmtLength = 13;        // up to program_info_length, and the CRC_32
 constexpr int firstPmtElement = 12;     // after program_info_length, before its loop
 constexpr int elementHeadSize = 5;      // stream_type, elementary_PID, ES_info_length
 
-int word(const unsigned char* p) { return p[0] << 8 | p[1]; }
 int pidAt(const unsigned char* p) { return word(p) & 0x1FFF; }
 int lengthAt(const unsigned char* p) { return word(p) & 0x0FFF; }
 
@@ -88,15 +84,13 @@ void Follower::take(int pid, const unsigned char* section, int size)
 
 void Follower::patNames(const unsigned char* section, int size)
 {
-    const int crc = size - crcSize;
-    for (int at = firstPatEntry; at + patEntrySize <= crc; at += patEntrySize) {
-        const int pmtPid = pidAt(section + at + 2);
-        if (word(section + at) == 0 || pmtPid > lastPatPid)
-            continue;
+    forEachPatEntry(section, size, [this](int programNumber, int pmtPid) {
+        if (programNumber == 0 || pmtPid > lastPatPid)
+            return;
         name(pmtPid);
         if (pmtPid != patPid)
             roles[pmtPid] |= pidRole::gathered | pidRole::pmt;
-    }
+    });
 }
 
 void Follower::pmtNames(const unsigned char* section, int size)

@@ -11,6 +11,21 @@ constexpr int maxEitSectionLength = 4093;
 // table_id and section_length come before the section_length's bytes.
 constexpr int sectionHeaderSize = 3;
 
+constexpr int crcSize = 4;
+
+// The big-endian 16 bits at p.
+inline int word(const unsigned char* p) { return p[0] << 8 | p[1]; }
+
+// Calls visit(program_number, PID) for each entry of a whole PAT section of size bytes.
+template <class Visit>
+void forEachPatEntry(const unsigned char* section, int size, Visit visit)
+{
+    constexpr int firstEntry = 8;   // after the long header
+    constexpr int entrySize = 4;
+    for (int at = firstEntry; at + entrySize <= size - crcSize; at += entrySize)
+        visit(word(section + at), word(section + at + 2) & 0x1FFF);
+}
+
 // CRC_32 of the PSI sections (annex A): a section with its own CRC_32 yields 0.
 uint32_t crc32(const unsigned char* bytes, int size);
 
