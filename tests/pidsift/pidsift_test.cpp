@@ -1,4 +1,6 @@
+#include "hole.h"
 #include "multiplex.h"
+#include "run.h"
 #include "tempdir.h"
 #include "tool.h"
 #include "tsbuild.h"
@@ -198,11 +200,15 @@ TEST_F(Pidsift, TinyInputsWriteNothing)
 // Gigabytes without a sync byte (a sparse file: holes read as zeros) are read through to the end.
 TEST_F(Pidsift, GigabytesWithoutASyncByteEndQuietly)
 {
+    const off_t size = (off_t{4} << 30) + (1 << 20);   // past 32-bit offsets
     const int fd = open(in.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     ASSERT_GE(fd, 0);
-    ASSERT_EQ(ftruncate(fd, (off_t{4} << 30) + (1 << 20)), 0);   // past 32-bit offsets
+    ASSERT_EQ(ftruncate(fd, size), 0);
     close(fd);
-    EXPECT_EQ(runTool({"-m", "0", "-i", in, "-o", dir.path("out.ts")}), 0);
+    const SkimmedHole hole(size);
+    const std::vector<std::string> args = {"-m", "0", "-i", in, "-o", dir.path("out.ts")};
+    std::vector<char*> argv = toolArgv(args);
+    EXPECT_EQ(pidsift(static_cast<int>(argv.size() - 1), argv.data()), 0);
     EXPECT_TRUE(outputs().empty());
 }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "hole.h"
 #include "slicer.h"
 #include "slicer_reference.h"
 #include "tempdir.h"
@@ -245,6 +246,7 @@ TEST(Slicer, OffsetsBeyond32Bits) {
     ASSERT_EQ(pwrite(fd, tail.data(), tail.size(), start), static_cast<ssize_t>(tail.size()));
     ASSERT_EQ(::close(fd), 0);
 
+    const SkimmedHole hole(start);
     Slicer slicer;
     ASSERT_EQ(slicer.open(path.c_str()), 0);
     packData data{};
