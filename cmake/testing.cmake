@@ -1,0 +1,36 @@
+# How the GoogleTest programs are built and handed to CTest.
+find_package(GTest REQUIRED)
+include(GoogleTest)
+
+# The headers that most C++ test files read, compiled once per tree: parsing them again took a second
+# or more of each test file's compile.
+file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/test_headers.cpp CONTENT "")
+add_library(test_headers OBJECT ${CMAKE_BINARY_DIR}/test_headers.cpp)
+target_link_libraries(test_headers PUBLIC GTest::gtest)
+target_precompile_headers(test_headers PRIVATE
+  <gtest/gtest.h> <algorithm> <chrono> <cstring> <filesystem> <fstream> <set> <sstream> <string> <thread>
+  <vector> <fcntl.h> <sys/stat.h> <sys/wait.h> <unistd.h>)
+
+# Under the sanitizers a process takes about a tenth of a second to start and to be searched for leaks at
+# its end, so there a program runs in this many shards rather than one process per test.
+set(TEVRA_SANITIZED_SHARDS 4)
+
+# Makes CTest tests of the GoogleTest program target: one per test, or its shards under the sanitizers.
+# SHARED_HEADERS: its C++ files read the headers above, compiled once.
+function(tevra_gtests target)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "SHARED_HEADERS" "" "")
+  if(arg_SHARED_HEADERS)
+    target_precompile_headers(${target} REUSE_FROM test_headers)
+  endif()
+  if(NOT TEVRA_SANITIZE)
+    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60)
+    return()
+  endif()
+  set(shards ${TEVRA_SANITIZED_SHARDS})
+  foreach(shard RANGE 1 ${shards})
+    math(EXPR index "${shard} - 1")
+    add_test(NAME ${target}-${shard}of${shards} COMMAND ${target})
+    set_tests_properties(${target}-${shard}of${shards} PROPERTIES
+      ENVIRONMENT "GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${index}")
+  endforeach()
+endfunction()
