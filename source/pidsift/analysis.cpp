@@ -1,5 +1,6 @@
 #include "analysis.h"
 
+#include "section.h"
 #include "slicer.h"
 
 #include <cstring>
@@ -14,10 +15,7 @@ constexpr int maxPATIndex = (longPacket - 1 - 12) / patEntrySize;
 constexpr int programInfoLength = 15;        // the first length field of the PMT walk
 constexpr int lastLengthField = 174;         // no length field is taken past it
 
-// The big-endian 16 bits at at and at + 1.
-int word(const unsigned char* p, int at) { return p[at] * 256 + p[at + 1]; }
-
-int sectionLength(const unsigned char* p) { return word(p, 6) & 0x0FFF; }
+int sectionLength(const unsigned char* p) { return word(p + 6) & 0x0FFF; }
 
 // The last position of a length field the walk takes after the first: at most byte 174, and the
 // field must end before the CRC_32 (at section_length + 4), whose bytes would spell a random PID.
@@ -28,7 +26,7 @@ int walkEnd(const unsigned char* p)
 }
 
 // The length field that follows the one at q, with the stream_type and elementary_PID in between.
-int nextLengthField(const unsigned char* p, int q) { return q + (word(p, q) & 0x0FFF) + 5; }
+int nextLengthField(const unsigned char* p, int q) { return q + (word(p + q) & 0x0FFF) + 5; }
 }
 
 int Analysis::dataLength(const unsigned char* p) const { return sectionLength(p); }
@@ -50,8 +48,8 @@ int Analysis::PATinPMTOfIndex(const unsigned char* p, int index, PMTrec* rec) co
         return 1;
     }
     int at = firstPATEntry + patEntrySize * (index - 1);
-    rec->programNumber = word(p, at);
-    rec->pmtPid = word(p, at + 2) & 0x1FFF;
+    rec->programNumber = word(p + at);
+    rec->pmtPid = word(p + at + 2) & 0x1FFF;
     return 0;
 }
 
@@ -77,8 +75,8 @@ int Analysis::PMTinElementOfIndex(const unsigned char* p, int index, ESrec* rec)
             return 1;
     }
     rec->streamType = p[q - 3];
-    rec->elementaryPid = word(p, q - 2) & 0x1FFF;
-    rec->infoLength = word(p, q) & 0x0FFF;
+    rec->elementaryPid = word(p + q - 2) & 0x1FFF;
+    rec->infoLength = word(p + q) & 0x0FFF;
     // A loop whose length overstates may reach past the packet: those bytes stay 0.
     int available = longPacket - (q + 2);
     int copied = rec->infoLength;

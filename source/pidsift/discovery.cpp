@@ -1,6 +1,7 @@
 #include "analysis.h"
 #include "countedlist.h"
 #include "discovery.h"
+#include "pids.h"
 #include "slicer.h"
 #include "status.h"
 
@@ -8,8 +9,6 @@
 #include <cstdint>
 
 namespace {
-
-constexpr int patPid = 0x0000;
 
 // PAT packets a pass may meet before it stops: ten per analysis second, held to the 32-bit range.
 int64_t patBudget(int analysisSeconds)

@@ -4,12 +4,6 @@
 
 namespace {
 
-constexpr int patPid = 0x0000;
-constexpr int lastFreePid = 0x00FF;   // packets up to here are always kept
-constexpr int nullPid = 0x1FFF;
-constexpr int lastServicePid = 0x1FC7;   // above it lies the one-segment service
-constexpr int splittingMode = 16;
-
 constexpr int patTable = 0x00;
 constexpr int pmtTable = 0x02;
 constexpr int minPmtLength = 13;        // up to program_info_length, and the CRC_32
@@ -24,7 +18,7 @@ int lengthAt(const unsigned char* p) { return word(p) & 0x0FFF; }
 void Follower::start(const int* keepList, const Following& following)
 {
     std::memset(roles, 0, sizeof roles);
-    for (int pid = 0; pid <= lastFreePid; pid++)
+    for (int pid = 0; pid <= lastTablePid; pid++)
         roles[pid] = pidRole::written;
     for (int k = 1; k <= keepList[0]; k++)
         if (keepList[k] >= 0 && keepList[k] < pidCount)
@@ -43,7 +37,7 @@ void Follower::start(const int* keepList, const Following& following)
         const int pid = following.pmtList[k];
         if (pid > patPid && pid < pidCount)
             roles[pid] |= pidRole::gathered | pidRole::pmt;
-        if (watched < 0 && pid > lastFreePid && pid < pidCount)
+        if (watched < 0 && pid > lastTablePid && pid < pidCount)
             watched = pid;
     }
     if (following.programmes) {

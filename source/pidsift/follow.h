@@ -18,6 +18,9 @@ struct LeftOut {
     }
 };
 
+// The mode that keeps every service and cuts the copy into pieces.
+constexpr int splittingMode = 16;
+
 // What the output pass follows of the broadcast's tables while it copies.
 struct Following {
     const int* pmtList = nullptr;   // the discovery's PMT PID list; null: nothing is followed

@@ -4,6 +4,7 @@
 #include "follow.h"
 #include "output.h"
 #include "piece.h"
+#include "pids.h"
 #include "progress.h"
 #include "slicer.h"
 #include "status.h"
@@ -14,8 +15,6 @@
 
 namespace {
 
-constexpr int patPid = 0x0000;
-constexpr int timePid = 0x0014;     // TDT and TOT
 // After the listed marks the output is cut every twelve hours of broadcast time from the start.
 constexpr int64_t markPeriod = 43200;
 

@@ -2,24 +2,13 @@
 #include "discovery.h"
 #include "input.h"
 #include "output.h"
+#include "pids.h"
 #include "run.h"
 #include "status.h"
 
 #include <cstdio>
 #include <cstring>
 #include <unistd.h>
-
-namespace {
-
-// PMT PIDs of services that may be kept: above them lies the one-segment service.
-constexpr int firstServicePid = 0x0100;
-constexpr int lastServicePid = 0x1FC7;
-// Below it lie the PIDs of the broadcast's own tables, such as the network PID.
-constexpr int lastTablePid = 0x00FF;
-
-constexpr int splittingMode = 16;
-
-} // namespace
 
 int choosePmtPids(int mode, const int* patList, const int* marks, int* pmtList, bool programmeCuts)
 {

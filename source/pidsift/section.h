@@ -1,10 +1,10 @@
 #pragma once
+#include "pids.h"
+
 #include <cstdint>
 
 // Sections of the broadcast's tables (ISO/IEC 13818-1, 2.4.4), gathered from their packets.
 
-constexpr int pidCount = 8192;
-constexpr int eitPid = 0x0012;
 // section_length of a table section, and of one on the EIT's PID, which may be longer.
 constexpr int maxSectionLength = 1021;
 constexpr int maxEitSectionLength = 4093;

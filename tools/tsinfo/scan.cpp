@@ -129,11 +129,16 @@ void readTime(Report* r, const uint8_t* s, int sectionLength)
     (tdt ? r->tdt : r->tot)++;
 }
 
+int64_t seconds(const tsbuild::DateTime& t)
+{
+    return static_cast<int64_t>(tsbuild::mjd(t.year, t.month, t.day)) * 86400 + t.hour * 3600 +
+           t.minute * 60 + t.second;
+}
+
 bool sameEvent(const Event& a, const Event& b)
 {
     return a.eventId == b.eventId && a.duration == b.duration && a.name == b.name &&
-           tsbuild::mjd(a.start.year, a.start.month, a.start.day) == tsbuild::mjd(b.start.year, b.start.month, b.start.day) &&
-           a.start.hour == b.start.hour && a.start.minute == b.start.minute && a.start.second == b.start.second;
+           seconds(a.start) == seconds(b.start);
 }
 
 // Adds e to the service's present events, unless it is the one already on the air.
@@ -265,12 +270,6 @@ std::string timeText(const tsbuild::DateTime& t)
     std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day, t.hour,
                   t.minute, t.second);
     return text;
-}
-
-int64_t seconds(const tsbuild::DateTime& t)
-{
-    return static_cast<int64_t>(tsbuild::mjd(t.year, t.month, t.day)) * 86400 + t.hour * 3600 +
-           t.minute * 60 + t.second;
 }
 
 // "0x2001 2024-04-01 21:00:00 +00:00:40 "Programme 1"", the duration as dashes when not known.
