@@ -2,6 +2,7 @@
 #include "countedlist.h"
 #include "discovery.h"
 #include "pids.h"
+#include "section.h"
 #include "slicer.h"
 #include "status.h"
 
@@ -15,6 +16,27 @@ int64_t patBudget(int analysisSeconds)
 {
     const int64_t budget = int64_t{10} * analysisSeconds;
     return budget > INT_MAX ? INT_MAX : budget;
+}
+
+// The PIDs that the whole PMT sections of the PMT pass name, each once, in the order in which their
+// sections completed. The keep list takes no more than its capacity, and no more are needed: of any
+// first 127, those that the list already holds leave room for no later one.
+class SectionNames : public SectionSink {
+public:
+    countedList::storage<countedList::keepCapacity> pids = {0};
+
+private:
+    void take(int pid, const unsigned char* section, int size) override;
+};
+
+void SectionNames::take(int pid, const unsigned char* section, int size)
+{
+    if (pid == patPid || section[0] != pmtTableId)
+        return;
+    forEachPmtPid(section, size, [this](int named) {
+        if (!countedList::has(pids, named))
+            countedList::append(pids, countedList::keepCapacity, named);
+    });
 }
 
 } // namespace
@@ -52,11 +74,13 @@ int PATanalysis(int* patList, Input& input, int analysisSeconds)
     return slicer.failed() ? PassResult::inputNotReadable : PassResult::done;
 }
 
-int PMTanalysis(const int* pmtList, int* keepList, Input& input, int analysisSeconds)
+int PMTanalysis(const int* pmtList, int* keepList, Input& input, int analysisSeconds, int* learned)
 {
     if (pmtList[0] == 0)
         return PassResult::pmtListEmpty;
     countedList::clear(keepList);
+    if (learned)
+        countedList::clear(learned);
     Slicer slicer;
     if (slicer.open(input, true) != 0)
         return PassResult::inputNotOpenable;
@@ -65,6 +89,9 @@ int PMTanalysis(const int* pmtList, int* keepList, Input& input, int analysisSec
     packData packet;
     packHead head;
     ESrec element;
+    static SectionStore store;
+    SectionNames names;
+    SectionGatherer gatherer(store, names);
     const int64_t budget = patBudget(analysisSeconds);
     int64_t patsSeen = 0;
     while (slicer.nextPacket(&packet) == SlicerResult::packet) {
@@ -82,6 +109,9 @@ int PMTanalysis(const int* pmtList, int* keepList, Input& input, int analysisSec
             if (!countedList::has(keepList, element.elementaryPid))
                 countedList::append(keepList, countedList::keepCapacity, element.elementaryPid);
         }
+        gatherer.push(packet.bytes);
+        if (learned && !countedList::has(learned, head.pid))
+            countedList::append(learned, countedList::pmtCapacity, head.pid);
     }
     slicer.close();
     if (slicer.failed())
@@ -89,5 +119,8 @@ int PMTanalysis(const int* pmtList, int* keepList, Input& input, int analysisSec
 
     for (int k = 1; k <= pmtList[0]; k++)
         countedList::append(keepList, countedList::keepCapacity, pmtList[k]);
+    for (int k = 1; k <= names.pids[0]; k++)
+        if (!countedList::has(keepList, names.pids[k]))
+            countedList::append(keepList, countedList::keepCapacity, names.pids[k]);
     return PassResult::done;
 }

@@ -1,19 +1,7 @@
+#include "countedlist.h"
 #include "follow.h"
 
 #include <cstring>
-
-namespace {
-
-constexpr int patTable = 0x00;
-constexpr int pmtTable = 0x02;
-constexpr int minPmtLength = 13;        // up to program_info_length, and the CRC_32
-constexpr int firstPmtElement = 12;     // after program_info_length, before its loop
-constexpr int elementHeadSize = 5;      // stream_type, elementary_PID, ES_info_length
-
-int pidAt(const unsigned char* p) { return word(p) & 0x1FFF; }
-int lengthAt(const unsigned char* p) { return word(p) & 0x0FFF; }
-
-} // namespace
 
 void Follower::start(const int* keepList, const Following& following)
 {
@@ -24,25 +12,26 @@ void Follower::start(const int* keepList, const Following& following)
         if (keepList[k] >= 0 && keepList[k] < pidCount)
             roles[keepList[k]] |= pidRole::written;
     gatherer.reset();
-    keep = following.keep;
+    keeping = following.keeping;
     left = following.leftOut;
+    patList = nullptr;
     watch.start(-1);
     if (following.pmtList == nullptr)
         return;
-    followPat = following.mode == 0 || following.mode == splittingMode;
-    lastPatPid = following.mode == 0 ? lastServicePid : nullPid - 1;
+    patList = following.patList;
+    lastPatPid = following.lastPatPid;
     roles[patPid] |= pidRole::gathered;
-    int watched = -1;
     for (int k = 1; k <= following.pmtList[0]; k++) {
         const int pid = following.pmtList[k];
-        if (pid > patPid && pid < pidCount)
-            roles[pid] |= pidRole::gathered | pidRole::pmt;
-        if (watched < 0 && pid > lastTablePid && pid < pidCount)
-            watched = pid;
+        if (pid <= patPid || pid >= pidCount)
+            continue;
+        roles[pid] |= pidRole::gathered | pidRole::pmt;
+        if (following.learned && countedList::has(following.learned, pid))
+            roles[pid] |= pidRole::learned;
     }
-    if (following.programmes) {
+    if (following.watchedPmtPid >= 0) {
         roles[eitPid] |= pidRole::gathered;
-        watch.start(watched);
+        watch.start(following.watchedPmtPid);
     }
 }
 
@@ -53,25 +42,28 @@ void Follower::leftOut(int pid)
         left->add(pid);
 }
 
-void Follower::name(int pid)
+void Follower::name(int pid, bool byLearned)
 {
-    if (roles[pid] & (pidRole::written | pidRole::reported))
-        return;
-    roles[pid] |= keep ? pidRole::written : pidRole::named;
+    if (keeping == Keeping::all || (keeping == Keeping::learned && byLearned))
+        roles[pid] |= pidRole::written;
+    else if ((roles[pid] & (pidRole::written | pidRole::reported)) == 0)
+        roles[pid] |= pidRole::named;
 }
 
 void Follower::take(int pid, const unsigned char* section, int size)
 {
     if (pid == patPid) {
-        if (section[0] != patTable)
+        if (section[0] != patTableId)
             return;
-        if (followPat)
+        if (patList)
             patNames(section, size);
         watch.pat(section, size);
         return;
     }
-    if ((roles[pid] & pidRole::pmt) && section[0] == pmtTable)
-        pmtNames(section, size);
+    if ((roles[pid] & pidRole::pmt) && section[0] == pmtTableId) {
+        const bool byLearned = roles[pid] & pidRole::learned;
+        forEachPmtPid(section, size, [this, byLearned](int named) { name(named, byLearned); });
+    }
     if (pid == eitPid)
         watch.eit(section, size);
 }
@@ -81,27 +73,10 @@ void Follower::patNames(const unsigned char* section, int size)
     forEachPatEntry(section, size, [this](int programNumber, int pmtPid) {
         if (programNumber == 0 || pmtPid > lastPatPid)
             return;
-        name(pmtPid);
+        // A service that the analysed start did not have started later: it is learned.
+        const bool started = !countedList::has(patList, pmtPid);
+        name(pmtPid, started);
         if (pmtPid != patPid)
-            roles[pmtPid] |= pidRole::gathered | pidRole::pmt;
+            roles[pmtPid] |= pidRole::gathered | pidRole::pmt | (started ? pidRole::learned : 0);
     });
-}
-
-void Follower::pmtNames(const unsigned char* section, int size)
-{
-    if (size - sectionHeaderSize < minPmtLength)
-        return;
-    const int pcrPid = pidAt(section + 8);
-    if (pcrPid != nullPid)
-        name(pcrPid);
-    const int crc = size - crcSize;
-    for (int at = firstPmtElement + lengthAt(section + 10); at + elementHeadSize <= crc;) {
-        const int next = at + elementHeadSize + lengthAt(section + at + 3);
-        if (next > crc)
-            break;
-        const int pid = pidAt(section + at + 1);
-        if (pid != nullPid)
-            name(pid);
-        at = next;
-    }
 }

@@ -18,15 +18,22 @@ struct LeftOut {
     }
 };
 
-// The mode that keeps every service and cuts the copy into pieces.
-constexpr int splittingMode = 16;
+// Which of the PIDs that the tables name while the copy is made are written.
+enum class Keeping : uint8_t {
+    none,      // none: they are only listed as left out (-F)
+    learned,   // those named by the services that the discovery read or that started later (the default)
+    all,       // those named by any followed service (-f)
+};
 
-// What the output pass follows of the broadcast's tables while it copies.
+// What the output pass follows of the broadcast's tables while it copies: the run decides it from the
+// mode, beside its choice of PMT PIDs.
 struct Following {
-    const int* pmtList = nullptr;   // the discovery's PMT PID list; null: nothing is followed
-    int mode = 0;                   // modes 0 and 16 follow the services that the PAT adds
-    bool keep = false;              // write what the tables name (-f)
-    bool programmes = false;        // watch the first service's present event (-e)
+    const int* pmtList = nullptr;   // the PMT PIDs whose sections name streams; null: nothing is followed
+    const int* learned = nullptr;   // those of them that the discovery read a packet of; null: none
+    const int* patList = nullptr;   // the services of the analysed start; null: a PAT adds no service
+    int lastPatPid = 0;             // the highest PMT PID that a PAT may add
+    int watchedPmtPid = -1;         // the service whose present event cuts the copy (-e); -1: none
+    Keeping keeping = Keeping::learned;
     LeftOut* leftOut = nullptr;     // where named PIDs that were not written go, or null
 };
 
@@ -38,17 +45,18 @@ enum : uint8_t {
     reported = 4,   // left out once already
     gathered = 8,   // its sections are read (the PAT, the followed PMTs, the EIT with -e)
     pmt = 16,       // a followed PMT PID: its PMT sections name PIDs
+    learned = 32,   // a followed PMT PID of a learned service: what it names is written by default
 };
 }
 
 // Follows the PAT and the PMTs through a recording: each counted PMT on a followed PMT PID names its
-// PCR_PID and elementary streams, and in modes 0 and 16 each counted PAT names the PMT PIDs of its
-// services, which are followed from then on. A named PID is kept (or, without keep, found left out)
-// from the packet after the one that completes the section; nothing leaves the set. With programmes
-// it also watches the present event of the first service above PID 0x00FF on the PMT PID list.
+// PCR_PID and elementary streams, and when a PAT list is given each counted PAT names the PMT PIDs of
+// the services it adds, which are followed from then on. A named PID is written (or, unless its
+// keeping says so, found left out) from the packet after the one that completes the section; nothing
+// leaves the set. It also watches the present event of the service it is told to.
 class Follower : public SectionSink {
 public:
-    Follower() = default;
+    explicit Follower(SectionStore& store) : gatherer(store, *this) {}
     Follower(const Follower&) = delete;
     Follower& operator=(const Follower&) = delete;
 
@@ -65,15 +73,15 @@ public:
 
 private:
     void take(int pid, const unsigned char* section, int size) override;
-    void name(int pid);
+    // A table names pid; byLearned: a learned service's table.
+    void name(int pid, bool byLearned);
     void patNames(const unsigned char* section, int size);
-    void pmtNames(const unsigned char* section, int size);
 
     uint8_t roles[pidCount] = {};
-    SectionGatherer gatherer{*this};
-    bool followPat = false;
-    int lastPatPid = 0;    // the highest PMT PID a PAT adds
-    bool keep = false;
+    SectionGatherer gatherer;
+    const int* patList = nullptr;
+    int lastPatPid = 0;
+    Keeping keeping = Keeping::learned;
     LeftOut* left = nullptr;
     ProgrammeWatch watch;
 };

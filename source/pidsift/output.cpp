@@ -163,10 +163,11 @@ int PMToutput(const int* keepList, Input& input, const char* outputNames, const 
         slicer.close();
         return pieceFailed(PassResult::outputNotCreatable, piece, naming.currentName, why);
     }
-    Watcher watcher(piece, slicer, progress, splitting || following.programmes ? naming.currentName : nullptr);
+    Watcher watcher(piece, slicer, progress, splitting || following.watchedPmtPid >= 0 ? naming.currentName : nullptr);
     Borrower* borrower = progress && progress->active() ? static_cast<Borrower*>(&watcher) : &piece;
 
-    Follower follower;
+    static SectionStore store;   // the sections in progress of this pass alone
+    Follower follower(store);
     follower.start(keepList, following);
 
     Analysis analysis;

@@ -48,6 +48,25 @@ int choosePmtPids(int mode, const int* patList, const int* marks, int* pmtList, 
     }
 }
 
+Following chooseFollowing(const Request& request, const int* patList, const int* pmtList, const int* learned,
+                          LeftOut* leftOut)
+{
+    Following following;
+    following.pmtList = pmtList;
+    following.learned = learned;
+    if (request.mode == 0 || request.mode == splittingMode) {
+        following.patList = patList;
+        following.lastPatPid = request.mode == 0 ? lastServicePid : nullPid - 1;
+    }
+    // The watched service is the first one above the broadcast's own tables: the chosen one in modes 1 to 3.
+    for (int k = 1; request.programmeCuts && following.watchedPmtPid < 0 && k <= pmtList[0]; k++)
+        if (pmtList[k] > lastTablePid && pmtList[k] < pidCount)
+            following.watchedPmtPid = pmtList[k];
+    following.keeping = request.keeping;
+    following.leftOut = leftOut;
+    return following;
+}
+
 namespace {
 
 // Records a rule of the tool's own as the reason for result.
@@ -78,6 +97,7 @@ int runPasses(const Request& request, Failure* why, Progress* progress, LeftOut*
     countedList::storage<countedList::patCapacity> patList = {0};
     countedList::storage<countedList::pmtCapacity> pmtList = {0};
     countedList::storage<countedList::keepCapacity> keepList = {0};
+    countedList::storage<countedList::pmtCapacity> learned = {0};
 
     Input input;
     if (!input.open(inputPath))
@@ -103,7 +123,7 @@ int runPasses(const Request& request, Failure* why, Progress* progress, LeftOut*
     if (result == PassResult::noSplitMarks)
         return ruleBroken(result, "mode 16 needs cut points (-c) or programmes (-e)", why);
 
-    result = PMTanalysis(pmtList, keepList, input, request.analysisSeconds);
+    result = PMTanalysis(pmtList, keepList, input, request.analysisSeconds, learned);
     if (result == PassResult::pmtListEmpty)
         return ruleBroken(result, "no service left to keep once the one-segment service is dropped", why);
     if (result == PassResult::inputNotReadable)
@@ -111,7 +131,7 @@ int runPasses(const Request& request, Failure* why, Progress* progress, LeftOut*
     if (result == PassResult::entryRefused)
         return ruleBroken(result, "a PMT element could not be read", why);
 
-    const Following following = {pmtList, request.mode, request.keepFollowed, request.programmeCuts, leftOut};
+    const Following following = chooseFollowing(request, patList, pmtList, learned, leftOut);
     result = PMToutput(keepList, input, request.outputNames, request.marks, following, why, progress);
     return result == PassResult::inputNotReadable ? inputFailed(input, inputPath, why) : result;
 }

@@ -16,6 +16,9 @@ int pidsift(int argc, char** argv, Failure* why = nullptr, Progress* progress = 
 // when an item is longer than 31 characters.
 bool readMarks(const char* splitText, int* marks);
 
+// The mode that keeps every service and cuts the copy into pieces.
+constexpr int splittingMode = 16;
+
 // choosePmtPids' answer for a mode that is not one of 0, 1 to 3 and 16.
 constexpr int modeRefused = -1;
 
@@ -30,9 +33,14 @@ struct Request {
     const char* outputNames = "";
     int analysisSeconds = 0;
     const int* marks = nullptr;
-    bool keepFollowed = false;       // write what the tables name later on (-f)
+    Keeping keeping = Keeping::learned;   // what the tables name later on that is written (-f, -F)
     bool programmeCuts = false;      // cut where the first service's programme changes (-e)
 };
+
+// What the output pass follows for mode, from the lists of the discovery: the PMT PID list, and the
+// PAT list and the learned PMT PIDs that the lists point to; the PAT may add services in modes 0 and 16.
+Following chooseFollowing(const Request& request, const int* patList, const int* pmtList, const int* learned,
+                          LeftOut* leftOut);
 
 // Opens the input once and runs the three passes over it, with the PMT PIDs chosen by the mode;
 // the result is the exit status.

@@ -22,11 +22,6 @@ struct CrcTable {
 };
 constexpr CrcTable crcTable;
 
-// A section in progress is held whole, so that its CRC_32 is checked before anything of it is used.
-unsigned char store[pidCount][sectionHeaderSize + maxSectionLength];
-unsigned char eitStore[sectionHeaderSize + maxEitSectionLength];
-
-unsigned char* bufferOf(int pid) { return pid == eitPid ? eitStore : store[pid]; }
 int limitOf(int pid) { return pid == eitPid ? maxEitSectionLength : maxSectionLength; }
 
 bool counts(const unsigned char* s, int size)
@@ -48,7 +43,8 @@ void SectionGatherer::reset() { std::memset(gathered, 0, sizeof gathered); }
 
 SectionGatherer::Fill SectionGatherer::fill(int pid, const unsigned char** at, const unsigned char* end)
 {
-    unsigned char* section = bufferOf(pid);
+    // A section in progress is held whole, so that its CRC_32 is checked before anything of it is used.
+    unsigned char* section = pid == eitPid ? store.eitSection : store.section[pid];
     int have = gathered[pid];
     while (have < sectionHeaderSize && *at < end)
         section[have++] = *(*at)++;

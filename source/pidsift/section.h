@@ -13,6 +13,10 @@ constexpr int sectionHeaderSize = 3;
 
 constexpr int crcSize = 4;
 
+// table_id of the PAT and of the PMT sections.
+constexpr int patTableId = 0x00;
+constexpr int pmtTableId = 0x02;
+
 // The big-endian 16 bits at p.
 inline int word(const unsigned char* p) { return p[0] << 8 | p[1]; }
 
@@ -24,6 +28,32 @@ void forEachPatEntry(const unsigned char* section, int size, Visit visit)
     constexpr int entrySize = 4;
     for (int at = firstEntry; at + entrySize <= size - crcSize; at += entrySize)
         visit(word(section + at), word(section + at + 2) & 0x1FFF);
+}
+
+// Calls visit(PID) for the PCR_PID and then each elementary_PID of a whole PMT section of size bytes
+// (2.4.4.8), in section order; a section too short for a PMT names nothing, the null PID is never
+// named, and the element loop stops at an element that would overrun the CRC_32.
+template <class Visit>
+void forEachPmtPid(const unsigned char* section, int size, Visit visit)
+{
+    constexpr int minLength = 13;      // up to program_info_length, and the CRC_32
+    constexpr int firstElement = 12;   // after program_info_length, before its loop
+    constexpr int elementHeadSize = 5; // stream_type, elementary_PID, ES_info_length
+    if (size - sectionHeaderSize < minLength)
+        return;
+    const auto pidAt = [section](int at) { return word(section + at) & 0x1FFF; };
+    const auto lengthAt = [section](int at) { return word(section + at) & 0x0FFF; };
+    if (pidAt(8) != nullPid)
+        visit(pidAt(8));
+    const int crc = size - crcSize;
+    for (int at = firstElement + lengthAt(10); at + elementHeadSize <= crc;) {
+        const int next = at + elementHeadSize + lengthAt(at + 3);
+        if (next > crc)
+            break;
+        if (pidAt(at + 1) != nullPid)
+            visit(pidAt(at + 1));
+        at = next;
+    }
 }
 
 // CRC_32 of the PSI sections (annex A): a section with its own CRC_32 yields 0.
@@ -39,15 +69,21 @@ protected:
     ~SectionSink() = default;
 };
 
+// Room for a section in progress on every PID: 8 MiB, of which only the pushed PIDs' pages are ever
+// touched. Too big for a stack, so its owner keeps it in static storage and lends it to one gatherer.
+struct SectionStore {
+    unsigned char section[pidCount][sectionHeaderSize + maxSectionLength];
+    unsigned char eitSection[sectionHeaderSize + maxEitSectionLength];
+};
+
 // Joins the sections of each PID across its packets, as the standard lays them out, and hands on
 // each one that counts: complete, section_syntax_indicator 1, current_next_indicator 1, a correct
 // CRC_32 and a section_length of at least 9. Only packets with a payload are read; the continuity
 // counter is not, so a lost or doubled packet spoils its section, whose CRC_32 then fails.
-// Its buffers are static (one per PID: 8 MiB, untouched but for the PIDs pushed), so only one
-// gatherer may be in use at a time.
+// It starts with nothing in progress, and keeps its sections in progress in the store it is given.
 class SectionGatherer {
 public:
-    explicit SectionGatherer(SectionSink& sink) : sink(sink) {}
+    SectionGatherer(SectionStore& store, SectionSink& sink) : store(store), sink(sink) {}
     SectionGatherer(const SectionGatherer&) = delete;
     SectionGatherer& operator=(const SectionGatherer&) = delete;
 
@@ -61,6 +97,7 @@ private:
     // Adds bytes from *at up to end to pid's section, up to its end; *at moves past what was taken.
     Fill fill(int pid, const unsigned char** at, const unsigned char* end);
 
+    SectionStore& store;
     SectionSink& sink;
     uint16_t gathered[pidCount] = {};   // bytes of each PID's section in progress; 0: none
 };

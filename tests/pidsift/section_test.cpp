@@ -18,6 +18,8 @@ struct Taken : SectionSink {
 
 constexpr int pid = 0x01F0;
 
+SectionStore stores[2];
+
 // A section with a body of n bytes (0x30, 0x31, ...) and a valid CRC_32.
 Bytes section(int n, int tableId = 0x02)
 {
@@ -129,8 +131,7 @@ TEST(SectionGatherer, JoinsAndChecksSections)
     };
     for (const Case& c : cases) {
         Taken taken;
-        SectionGatherer gatherer(taken);
-        gatherer.reset();
+        SectionGatherer gatherer(stores[0], taken);
         for (const Packet& p : c.packets)
             gatherer.push(packetOf(p).data());
         EXPECT_EQ(taken.sections, c.taken) << c.name;
@@ -141,12 +142,27 @@ TEST(SectionGatherer, KeepsEachPidApart)
 {
     const Bytes a = section(300), b = section(250);
     Taken taken;
-    SectionGatherer gatherer(taken);
-    gatherer.reset();
+    SectionGatherer gatherer(stores[0], taken);
     for (const Packet& p : {Packet{true, pointer(0) + a}, Packet{true, pointer(0) + b, -1, 0, 0x01F1},
                             Packet{false, slice(a, 183)}, Packet{false, slice(b, 183), -1, 0, 0x01F1}})
         gatherer.push(packetOf(p).data());
     EXPECT_EQ(taken.sections, (std::vector<Bytes>{a, b}));
+}
+
+// Two gatherers on the same PID, each with its store, as two passes have: neither sees the other's bytes,
+// and reset forgets what is in progress.
+TEST(SectionGatherer, KeepsEachStoreApart)
+{
+    const Bytes a = section(300), b = section(250);
+    Taken takenA, takenB;
+    SectionGatherer first(stores[0], takenA), second(stores[1], takenB);
+    first.push(packetOf({true, pointer(0) + a}).data());
+    second.push(packetOf({true, pointer(0) + b}).data());
+    first.push(packetOf({false, slice(a, 183)}).data());
+    second.reset();
+    second.push(packetOf({false, slice(b, 183)}).data());
+    EXPECT_EQ(takenA.sections, (std::vector<Bytes>{a}));
+    EXPECT_TRUE(takenB.sections.empty());
 }
 
 } // namespace
