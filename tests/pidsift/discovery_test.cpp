@@ -1,3 +1,4 @@
+#include "analysis.h"
 #include "countedlist.h"
 #include "discovery.h"
 #include "status.h"
@@ -6,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -155,6 +158,169 @@ TEST_F(Discovery, Failures)
     EXPECT_EQ(PMTanalysis(empty, keep, missing, 1), PassResult::pmtListEmpty);
     EXPECT_EQ(values(keep), std::vector<int>{77});   // untouched: the pass ends before it
     EXPECT_EQ(PMTanalysis(pmt, keep, missing, 1), PassResult::inputNotOpenable);
+}
+
+bool holds(const std::vector<int>& list, int value) { return std::find(list.begin(), list.end(), value) != list.end(); }
+
+// What the pass learns of s by walking each packet of a PMT PID as one section from byte 5, as the
+// decoder reads it: the PIDs, and the PMT PIDs met, each at its first appearance.
+struct Walk {
+    std::vector<int> pids, met;
+};
+
+Walk walk(const Stream& s, const std::vector<int>& pmtPids, int seconds)
+{
+    const Analysis analysis;
+    Walk w;
+    int pats = 0;
+    const size_t length = static_cast<size_t>(s.packetLength());
+    for (size_t at = 0; at + length <= s.bytes().size(); at += length) {
+        uint8_t p[tsbuild::parityPacketSize] = {};
+        std::memcpy(p, &s.bytes()[at], tsbuild::packetSize);
+        packHead head;
+        analysis.packetHeader(p, &head);
+        if (head.pid == 0 && ++pats > 10 * std::max(seconds, 0))
+            break;
+        if (!holds(pmtPids, head.pid))
+            continue;
+        if (!holds(w.met, head.pid))
+            w.met.push_back(head.pid);
+        for (int j = 1; j <= analysis.PMTinElementOfNum(p); j++) {
+            ESrec element;
+            analysis.PMTinElementOfIndex(p, j, &element);
+            if (!holds(w.pids, element.elementaryPid))
+                w.pids.push_back(element.elementaryPid);
+        }
+    }
+    return w;
+}
+
+// Streams of a real broadcaster's kind: video, audio, two caption and seven data streams, each of the
+// latter with its component tag and data component, 207 bytes of section in all.
+std::vector<tsbuild::Elementary> fullStreams(int first = 0x0130)
+{
+    using tsbuild::descriptor;
+    std::vector<tsbuild::Elementary> streams = {{0x02, 0x0100, tsbuild::streamIdentifier(0x00)},
+                                                {0x0F, 0x0110, tsbuild::streamIdentifier(0x10)}};
+    for (int k = 0; k < 9; k++) {
+        tsbuild::Bytes info = tsbuild::streamIdentifier(0x30 + k);
+        tsbuild::Bytes body = {0x00, static_cast<uint8_t>(k < 2 ? 0x08 : 0x0C), 0x3D};
+        body.resize(k < 2 ? 9 : 10, 0x00);
+        const tsbuild::Bytes component = descriptor(0xFD, body);
+        info.insert(info.end(), component.begin(), component.end());
+        streams.push_back({k < 2 ? 0x06 : 0x0D, first + k, info});
+    }
+    return streams;
+}
+
+// The packets of a section on pid, one by one.
+std::vector<tsbuild::Bytes> packetsOf(int pid, const tsbuild::Bytes& section)
+{
+    Stream s;
+    s.section(pid, section);
+    std::vector<tsbuild::Bytes> packets;
+    for (size_t at = 0; at < s.bytes().size(); at += tsbuild::packetSize)
+        packets.emplace_back(s.bytes().begin() + static_cast<long>(at), s.bytes().begin() + static_cast<long>(at + tsbuild::packetSize));
+    return packets;
+}
+
+// PMT sections are also read whole, across their packets: what they name comes after the PMT PIDs,
+// in the order in which the sections completed, each PID once and only if the walk did not list it.
+TEST_F(Discovery, WholePmtSectionsAddWhatTheWalkMissed)
+{
+    using tsbuild::Bytes;
+    const Bytes full = tsbuild::pmtSection(0x4800, 0x01FF, fullStreams());
+    Bytes badCrc = full;
+    badCrc.back() ^= 1;
+    const std::vector<tsbuild::Elementary> past174 = {{0x02, 0x0100, Bytes(150, 0x00)}, {0x0F, 0x0110, {}}, {0x06, 0x0130, {}}};
+    std::vector<tsbuild::Elementary> many;
+    for (int k = 0; k < 150; k++)
+        many.push_back({0x0D, 0x0300 + k, {}});
+    const Bytes manySection = tsbuild::pmtSection(0x4800, 0x01FF, many);
+
+    std::vector<int> fullNames = {0x01FF, 0x0100, 0x0110};
+    for (int k = 0; k < 9; k++)
+        fullNames.push_back(0x0130 + k);
+    std::vector<int> manyNames = {0x01FF};
+    for (int k = 0; k < 150; k++)
+        manyNames.push_back(0x0300 + k);
+
+    const auto twoPackets = [&](int packetLength) {
+        Stream s(packetLength);
+        s.section(0x01F0, full).section(0x01F1, tsbuild::pmtSection(0x4801, 0x02FF, fullStreams(0x0230)));
+        s.pat(1, {});
+        return s;
+    };
+    Stream adapted;
+    {
+        uint8_t p[tsbuild::packetSize];
+        std::memset(p, 0xFF, sizeof p);
+        tsbuild::putHeader(p, 0x01F0, true, 3, 0);
+        p[4] = 7;        // adaptation_field_length: its flags, then stuffing
+        p[5] = 0x00;
+        const Bytes pmt = tsbuild::pmtSection(0x4800, 0x01FF, {{0x02, 0x0100, {}}, {0x0F, 0x0110, {}}});
+        p[12] = 0;       // pointer_field
+        std::memcpy(p + 13, pmt.data(), pmt.size());
+        adapted.packet(p).pat(1, {});
+    }
+    Stream late;   // the section's second packet comes after the PAT that ends the pass
+    {
+        const std::vector<Bytes> packets = packetsOf(0x01F0, full);
+        late.packet(packets[0].data()).pat(1, {}).packet(packets[1].data());
+    }
+    Stream network;
+    network.section(0x0010, tsbuild::nitSection(0x7FE0, "network", 0x7FE0, {{0x4800, 0x01, "", "one"}}));
+    network.section(0x0010, full).pat(1, {});
+    Stream crowded;
+    crowded.section(0x01F0, manySection).pat(1, {});
+    Stream wrong;
+    wrong.section(0x01F0, badCrc).pat(1, {});
+    Stream longOne;
+    longOne.pmt(0x01F0, 0x4800, 0x01FF, past174).pat(1, {});
+
+    std::vector<int> bothNames = fullNames;
+    for (int pid : {0x02FF, 0x0100, 0x0110})
+        if (!holds(bothNames, pid))
+            bothNames.push_back(pid);
+    for (int k = 0; k < 9; k++)
+        bothNames.push_back(0x0230 + k);
+
+    const struct Case {
+        const char* name;
+        Stream stream;
+        std::vector<int> pmtPids;
+        int seconds;
+        std::vector<int> named;   // by whole sections, in order
+    } cases[] = {
+        {"two PMTs of two packets", twoPackets(188), {0x01F0, 0x01F1, 0x0010}, 1, bothNames},
+        {"two PMTs of two packets, 204-byte packets", twoPackets(204), {0x01F0, 0x01F1, 0x0010}, 1, bothNames},
+        {"an element past byte 174", longOne, {0x01F0}, 1, {0x01FF, 0x0100, 0x0110, 0x0130}},
+        {"a PMT packet with an adaptation field", adapted, {0x01F0}, 1, {0x01FF, 0x0100, 0x0110}},
+        {"a wrong CRC_32: only the walk", wrong, {0x01F0}, 1, {}},
+        {"the second packet after the PAT that ends the pass", late, {0x01F0}, 0, {}},
+        {"a network information table on the network PID names nothing", network, {0x0010}, 1, fullNames},
+        {"a PMT that fills the keep list", crowded, {0x01F0}, 1, manyNames},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(c.stream.write(dir.path("in.ts"))) << c.name;
+        countedList::storage<countedList::pmtCapacity> pmt = {0}, learned = {0};
+        for (int pid : c.pmtPids)
+            countedList::append(pmt, countedList::pmtCapacity, pid);
+        countedList::storage<countedList::keepCapacity> keep = {0};
+        Input input;
+        ASSERT_TRUE(input.open(dir.path("in.ts").c_str())) << c.name;
+        ASSERT_EQ(PMTanalysis(pmt, keep, input, c.seconds, learned), PassResult::done) << c.name;
+
+        const Walk w = walk(c.stream, c.pmtPids, c.seconds);
+        std::vector<int> expected = w.pids;
+        expected.insert(expected.end(), c.pmtPids.begin(), c.pmtPids.end());
+        for (int pid : c.named)
+            if (!holds(expected, pid))
+                expected.push_back(pid);
+        expected.resize(std::min<size_t>(expected.size(), countedList::keepCapacity));
+        EXPECT_EQ(values(keep), expected) << c.name;
+        EXPECT_EQ(values(learned), w.met) << c.name;
+    }
 }
 
 } // namespace

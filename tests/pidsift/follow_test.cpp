@@ -1,6 +1,6 @@
-// Following a broadcast whose layout changes: with -f the streams that the tables name later are kept
-// from the packet after the one that ends their section; without it the files stay as they were, and
-// one line says what was left out.
+// Following a broadcast whose layout changes: the streams that the tables of the learnt services name
+// later are kept from the packet after the one that ends their section, those of every followed service
+// with -f, none with -F; one line says what was left out.
 #include "layout.h"
 #include "tempdir.h"
 #include "tool.h"
@@ -76,6 +76,13 @@ struct Case {
     int packetLength = 188;
 };
 
+// The flags that ask for each keeping.
+const struct {
+    Keeping keeping;
+    std::vector<std::string> flags;
+    char prefix;   // of its files
+} keepings[] = {{Keeping::none, {"-F"}, 'n'}, {Keeping::learned, {}, 'l'}, {Keeping::all, {"-f"}, 'a'}};
+
 std::vector<Case> cases()
 {
     LayoutChange spanning = addedAudio();
@@ -115,12 +122,12 @@ std::vector<Case> cases()
         {"the one-segment service, mode 0", oneSeg, {"-m", "0", "-s", "1"}, mode0Kept, {}},
         {"decoys: bad CRC_32, not current, another table", decoys, {"-m", "1", "-s", "1"}, mode1Kept, {}},
         {"more than sixteen left out", many, {"-m", "1", "-s", "1"}, mode1Kept, manyNames},
-        {"no -s", none, {"-m", "1"}, {0x01F0},
-         {{0x01FF, 0x01F0, true}, {0x0111, 0x01F0, true}, {0x0112, 0x01F0, true}}},
+        {"no -s: nothing learnt", none, {"-m", "1"}, {0x01F0},
+         {{0x01FF, 0x01F0, true, false}, {0x0111, 0x01F0, true, false}, {0x0112, 0x01F0, true, false}}},
     };
 }
 
-// The input packet that each piece of a copy without -f begins with: the pieces' sizes counted back
+// The input packet that each piece of a copy with -F begins with: the pieces' sizes counted back
 // through the filter.
 std::vector<size_t> pieceStarts(const Layout& l, const std::set<int>& kept, const std::vector<Bytes>& pieces)
 {
@@ -147,29 +154,56 @@ TEST(Follow, KeepsWhatTheTablesNameLaterOnAndTellsWhatWasLeftOut)
         TempDir dir;
         const std::string in = dir.path("in.ts");
         ASSERT_TRUE(l.stream.write(in)) << c.name;
-        std::vector<Bytes> pieces[2];
-        for (const bool follow : {false, true}) {
-            std::vector<std::string> args = c.args;
-            if (follow)
-                args.insert(args.begin(), "-f");
-            args.insert(args.end(), {"-i", in, "-o", dir.path(follow ? "f.ts" : "p.ts")});
+        std::vector<Bytes> pieces[3];
+        for (size_t k = 0; k < 3; k++) {
+            std::vector<std::string> args = keepings[k].flags;
+            args.insert(args.end(), c.args.begin(), c.args.end());
+            args.insert(args.end(), {"-i", in, "-o", dir.path(std::string(1, keepings[k].prefix) + ".ts")});
             std::string errors;
             ASSERT_EQ(runTool(args, &errors), 0) << c.name;
-            const Copy whole = expectedCopy(l, c.kept, c.named, follow);
-            expectLine(errors, follow ? "" : leftOutLine(whole.leftOut), c.name);
+            expectLine(errors, leftOutLine(expectedCopy(l, c.kept, c.named, keepings[k].keeping).leftOut), c.name);
             for (const std::string& name : dir.files())
-                if (name[0] == (follow ? 'f' : 'p'))
-                    pieces[follow].push_back(tsbuild::readFile(dir.path(name)));
+                if (name[0] == keepings[k].prefix)
+                    pieces[k].push_back(tsbuild::readFile(dir.path(name)));
         }
-        // Without -f the pieces hold what the discovery kept; with it, the same cuts and the named PIDs.
+        // With -F the pieces hold what the discovery kept; otherwise the same cuts and what is followed.
         const std::vector<size_t> starts = pieceStarts(l, c.kept, pieces[0]);
         ASSERT_EQ(starts.size(), pieces[0].size()) << c.name;
-        ASSERT_EQ(pieces[1].size(), pieces[0].size()) << c.name;
-        for (size_t k = 0; k < starts.size(); k++) {
-            const size_t end = k + 1 < starts.size() ? starts[k + 1] : SIZE_MAX;
-            EXPECT_EQ(pieces[0][k], expectedCopy(l, c.kept, c.named, false, starts[k], end).bytes) << c.name << ", piece " << k;
-            EXPECT_EQ(pieces[1][k], expectedCopy(l, c.kept, c.named, true, starts[k], end).bytes) << c.name << ", piece " << k << " with -f";
+        for (size_t k = 0; k < 3; k++) {
+            ASSERT_EQ(pieces[k].size(), starts.size()) << c.name << " " << keepings[k].prefix;
+            for (size_t p = 0; p < starts.size(); p++) {
+                const size_t end = p + 1 < starts.size() ? starts[p + 1] : SIZE_MAX;
+                EXPECT_EQ(pieces[k][p], expectedCopy(l, c.kept, c.named, keepings[k].keeping, starts[p], end).bytes)
+                    << c.name << ", piece " << p << ", files " << keepings[k].prefix;
+            }
         }
+    }
+}
+
+// The last of -f and -F counts, given alone or in a cluster.
+TEST(Follow, TheLastOfTheTwoFlagsCounts)
+{
+    const Layout l = layout(6, addedAudio());
+    TempDir dir;
+    const std::string in = dir.path("in.ts");
+    ASSERT_TRUE(l.stream.write(in));
+    const struct {
+        std::vector<std::string> flags;
+        Keeping keeping;
+    } cases[] = {
+        {{"-fF"}, Keeping::none}, {{"-Ff"}, Keeping::all},       {{"-F", "-f"}, Keeping::all},
+        {{"-f", "-F"}, Keeping::none}, {{"-eF"}, Keeping::none}, {{"-Fm1"}, Keeping::none},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = c.flags;
+        if (c.flags[0] != "-Fm1")
+            args.insert(args.end(), {"-m", "1"});
+        args.insert(args.end(), {"-s", "1", "-i", in, "-o", dir.path("out.ts")});
+        std::string errors;
+        ASSERT_EQ(runTool(args, &errors), 0) << args[0];
+        const Copy expected = expectedCopy(l, mode1Kept, {{0x0113, 0x01F0}}, c.keeping);
+        EXPECT_EQ(tsbuild::readFile(dir.path("out.ts")), expected.bytes) << args[0];
+        expectLine(errors, leftOutLine(expected.leftOut), args[0].c_str());
     }
 }
 

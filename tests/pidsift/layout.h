@@ -1,4 +1,5 @@
 #pragma once
+#include "follow.h"
 #include "multiplex.h"
 
 #include <set>
@@ -148,11 +149,12 @@ inline Layout layout(int seconds, const LayoutChange& change, int packetLength =
 }
 
 // A PID that a section names: by the first one on sectionPid that ends at or after the change (or,
-// with fromStart, after the recording's start).
+// with fromStart, after the recording's start); learned: a service that pidsift learnt names it.
 struct Naming {
     int pid;
     int sectionPid;
     bool fromStart = false;
+    bool learned = true;
 };
 
 // What the rule gives for packets [begin, end): the bytes written, and the PIDs left out in order.
@@ -161,7 +163,7 @@ struct Copy {
     std::vector<int> leftOut;
 };
 
-inline Copy expectedCopy(const Layout& l, const std::set<int>& kept, const std::vector<Naming>& named, bool follow,
+inline Copy expectedCopy(const Layout& l, const std::set<int>& kept, const std::vector<Naming>& named, Keeping keeping,
                          size_t begin = 0, size_t end = SIZE_MAX)
 {
     const tsbuild::Bytes& in = l.stream.bytes();
@@ -173,10 +175,13 @@ inline Copy expectedCopy(const Layout& l, const std::set<int>& kept, const std::
     for (size_t i = begin; i < end && i < count; i++) {
         const uint8_t* p = &in[i * length];
         const int pid = (p[1] & 0x1F) << 8 | p[2];
-        bool isNamed = false;
+        bool isNamed = false, isKept = false;
         for (const Naming& n : named)
-            isNamed |= n.pid == pid && i > l.firstEnd(n.sectionPid, n.fromStart ? 0 : l.changeAt);
-        if (pid <= 0xFF || kept.count(pid) || (follow && isNamed))
+            if (n.pid == pid && i > l.firstEnd(n.sectionPid, n.fromStart ? 0 : l.changeAt)) {
+                isNamed = true;
+                isKept |= keeping == Keeping::all || (keeping == Keeping::learned && n.learned);
+            }
+        if (pid <= 0xFF || kept.count(pid) || isKept)
             copy.bytes.insert(copy.bytes.end(), p, p + length);
         else if (isNamed && reported.insert(pid).second)
             copy.leftOut.push_back(pid);

@@ -96,6 +96,7 @@ struct Case {
     int packetLength = 188;
     LayoutChange change = unchanged();
     std::vector<Naming> named = {};
+    Keeping keeping = Keeping::learned;
 };
 
 const std::set<int> mode0Kept = {0x01F0, 0x01FF, 0x0111, 0x0112, 0x01F1, 0x01EF, 0x0121, 0x0122, 0x01F2, 0x01DF, 0x0131};
@@ -125,7 +126,9 @@ std::vector<Case> cases()
          0x5C38, mode1Kept, "x.ts,x.ts,y.ts", {"x.ts", "x2.ts", "y.ts", "y2.ts", "y3.ts"}},
         {"no EIT", {"-m", "1", "-s", "1"}, EitPlan(), 0x5C38, mode1Kept, "p.ts", {"p.ts"}},
         {"with -f", {"-f", "-m", "1", "-s", "1"}, both, 0x5C38, mode1Kept, "p.ts", three, 188, addedAudio,
-         {{0x0113, 0x01F0}}},
+         {{0x0113, 0x01F0}}, Keeping::all},
+        {"an added audio stream kept by default", {"-m", "1", "-s", "1"}, both, 0x5C38, mode1Kept, "p.ts", three, 188,
+         addedAudio, {{0x0113, 0x01F0}}},
     };
 }
 
@@ -153,8 +156,7 @@ TEST(Programmes, CutWhereTheWatchedServicesPresentEventChanges)
         ASSERT_EQ(cuts.size(), c.files.size()) << c.name;
         for (size_t k = 0; k < cuts.size(); k++) {
             const size_t end = k + 1 < cuts.size() ? cuts[k + 1] : SIZE_MAX;
-            const bool follow = c.args[0] == std::string("-f");
-            EXPECT_EQ(tsbuild::readFile(dir.path(c.files[k])), expectedCopy(l, c.kept, c.named, follow, cuts[k], end).bytes)
+            EXPECT_EQ(tsbuild::readFile(dir.path(c.files[k])), expectedCopy(l, c.kept, c.named, c.keeping, cuts[k], end).bytes)
                 << c.name << ", " << c.files[k];
         }
         EXPECT_EQ(dir.files().size(), c.files.size() + 1) << c.name;
