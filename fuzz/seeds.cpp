@@ -145,6 +145,8 @@ int main(int argc, char** argv)
         {"pat-change", "-m\n1\n-s\n20\n-i\nin.ts\n-o\nout.ts", changed},
         {"pat-change-followed", "-f\n-m\n0\n-s\n1\n-i\nin.ts\n-o\nout.ts", changed},
         {"followed-without-analysis", "-fm1\n-i\nin.ts\n-o\nout.ts", timed},
+        {"pat-change-not-followed", "-F\n-m\n0\n-s\n1\n-i\nin.ts\n-o\nout.ts", changed},
+        {"last-flag-counts-split", "-fF\n-m\n16\n-i\nin.ts\n-o\na.ts\n-c\n2,3", changed},
         {"followed-split", "-f\n-m\n16\n-i\nin.ts\n-o\na.ts\n-c\n2,3", changed},
         {"programmes", "-e\n-m\n1\n-s\n1\n-i\nin.ts\n-o\np.ts,p.ts,q.ts", programmes},
         {"programmes-mode-16-followed", "-fe\n-m\n16\n-i\nin.ts\n-o\np.ts", programmes},

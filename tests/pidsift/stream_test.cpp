@@ -187,7 +187,8 @@ TEST_F(Streams, EveryWayGivesTheSameFiles)
     } cases[] = {
         {"mode 0, one second analysed", twelve, {"-m", "0", "-s", "1", "-i", "IN", "-o", "OUTa.ts"}},
         {"mode 1 up to the first PAT", twelve, {"-m", "1", "-i", "IN", "-o", "OUTa.ts"}},
-        {"a new service left out", changing, {"-m", "0", "-s", "1", "-i", "IN", "-o", "OUTa.ts"}},
+        {"a new service kept", changing, {"-m", "0", "-s", "1", "-i", "IN", "-o", "OUTa.ts"}},
+        {"a new service left out", changing, {"-F", "-m", "0", "-s", "1", "-i", "IN", "-o", "OUTa.ts"}},
         {"a new service followed, cut", changing, {"-f", "-m", "16", "-s", "1", "-c", "2,3", "-i", "IN", "-o", "OUTa.ts"}},
         {"cut at the programmes", withProgrammes, {"-e", "-m", "0", "-s", "1", "-i", "IN", "-o", "OUTa.ts,OUTb.ts"}},
         {"mode 16 cut", twelve, {"-m", "16", "-s", "1", "-c", "3,5", "-i", "IN", "-o", "OUTa.ts,OUTb.ts"}},
