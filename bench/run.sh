@@ -52,13 +52,14 @@ for input in ts188-1G.ts ts204-1G.ts; do
         alternate "$input-$c" "cp $input out/copy.ts" "$pidsift $(case_args $c) -i $input -o out/piece.ts"
     done
 done
-# What reading the tables costs: the same run plain, following them (-f) and cutting at the programmes
-# (-e), in turn run by run. The recording's EIT names a new programme every ten minutes.
+# What reading the tables costs: the same run by default (following the learnt services), following
+# nothing (-F), every service (-f) and cutting at the programmes (-e), in turn run by run. The recording's EIT names a new programme every ten minutes.
 recording programmes-1G.ts 1G 188 --programmes 600,600,600,600,600,600,600,600,600,600
 round=0
 while [ "$round" -le "$rounds" ]; do
     hyperfine --style none --runs "$runs" --export-json "$results/flags-$round.json" --prepare "rm -f out/*" \
         -n plain "$pidsift -m 0 -s 2 -i programmes-1G.ts -o out/piece.ts" \
+        -n unfollowed "$pidsift -F -m 0 -s 2 -i programmes-1G.ts -o out/piece.ts" \
         -n follow "$pidsift -f -m 0 -s 2 -i programmes-1G.ts -o out/piece.ts" \
         -n programmes "$pidsift -e -m 0 -s 2 -i programmes-1G.ts -o out/piece.ts" >/dev/null
     round=$((round + 1))
@@ -124,10 +125,11 @@ for case, label in cases:
     print(f"| 1 GB, 188-byte packets | {label} | {m['copy']:.3f} | {m['pidsift']:.3f} | {m['pidsift'] / m['copy']:.2f} |")
 flags = samples("flags-*.json")
 print()
-print("| 1 GB, 188-byte packets, mode 0 | plain (s) | -f (s) | -e (s) |")
-print("|---|---|---|---|")
-cost = lambda name: (flags[name] / flags['plain'] - 1) * 100
-print(f"| time, and against plain | {flags['plain']:.3f} | {flags['follow']:.3f} ({cost('follow'):+.1f} %) | {flags['programmes']:.3f} ({cost('programmes'):+.1f} %) |")
+print("| 1 GB, 188-byte packets, mode 0 | -F (s) | default (s) | -f (s) | -e (s) |")
+print("|---|---|---|---|---|")
+cost = lambda name: (flags[name] / flags['unfollowed'] - 1) * 100
+print(f"| time, and against -F | {flags['unfollowed']:.3f} | {flags['plain']:.3f} ({cost('plain'):+.1f} %) "
+      f"| {flags['follow']:.3f} ({cost('follow'):+.1f} %) | {flags['programmes']:.3f} ({cost('programmes'):+.1f} %) |")
 d100 = samples("ts188-100M.ts-discovery.json")["discovery"]
 d1g = samples("ts188-1G.ts-discovery.json")["discovery"]
 print()

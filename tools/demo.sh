@@ -88,14 +88,19 @@ show -b live.ts
 
 say "--- A broadcast whose layout changes: from 20 s on, the first HD service adds a second audio \
 stream (0x0113) and a fourth HD service starts (PMT 0x01F3, streams 0x0151 and 0x0152). pidsift learns \
-the services from the first 5 s, so by default the copy holds what was there then, and one line on \
-standard error lists what the tables named later and the copy left out."
+the services from the first 5 s and follows their tables while it copies: run as a recorder runs it, \
+with no flag, the copy keeps what they name later on, from the packet after the table, and nothing is said."
 run tsgen --seconds 40 --change 20 --output layout.ts
-run pidsift -m 0 -s 5 -i layout.ts -o as-learnt.ts
-show -b as-learnt.ts
-say "With -f pidsift follows the PAT and the PMTs while it copies and keeps what they name from then on."
-run pidsift -f -m 0 -s 5 -i layout.ts -o followed.ts
+run pidsift -m 0 -s 5 -i layout.ts -o followed.ts
 show -b followed.ts
+say "With -F pidsift keeps only what it learnt from the first 5 s, and one line on standard error lists \
+what the tables named later and the copy left out."
+run pidsift -F -m 0 -s 5 -i layout.ts -o as-learnt.ts
+show -b as-learnt.ts
+say "Without -s pidsift reads up to the first PAT only: it learns no PMT, keeps no stream of the service, \
+and its line tells of the forgotten -s (-f keeps the streams all the same)."
+run pidsift -m 1 -i layout.ts -o no-s.ts
+show -b no-s.ts
 
 say "--- One file per programme: -e cuts where the EIT names a new present event of the watched \
 service (here the first HD service, whose programmes last 40 s, 30 s and 50 s, then a closing one). \
