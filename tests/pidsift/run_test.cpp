@@ -66,4 +66,46 @@ TEST(ServiceSelection, ModeZeroStopsAt63Values)
     EXPECT_EQ(pmt[63], 0x100 + 62);
 }
 
+// What the output pass follows is decided with the mode: which PMT PIDs a PAT may add, and which service -e
+// watches; the lists and the keeping are handed on as they are.
+TEST(ServiceSelection, DecidesWhatIsFollowedByMode)
+{
+    const int pat[] = {4, 0x0010, 0x01F0, 0x01F1, 0x1FC8};
+    const int learned[] = {1, 0x01F1};
+    const struct Case {
+        const char* name;
+        int mode;
+        bool programmes;
+        std::vector<int> pmt;
+        bool patAdds;
+        int lastPatPid;
+        int watched;
+    } cases[] = {
+        {"mode 0: services up to the one-segment range", 0, true, {0x0010, 0x01F0, 0x01F1}, true, 0x1FC7, 0x01F0},
+        {"mode 16: every service but the null PID", 16, true, {0x0010, 0x01F0, 0x01F1, 0x1FC8}, true, 0x1FFE, 0x01F0},
+        {"mode 2: the chosen service alone", 2, true, {0x01F1, 0x0010}, false, 0, 0x01F1},
+        {"no -e: nothing watched", 0, false, {0x0010, 0x01F0}, true, 0x1FC7, -1},
+        {"-e without a service above the tables", 16, true, {0x0010, 0x0020}, true, 0x1FFE, -1},
+    };
+    for (const Case& c : cases) {
+        countedList::storage<countedList::pmtCapacity> pmt;
+        fill<countedList::pmtCapacity>(pmt, c.pmt);
+        Request request;
+        request.mode = c.mode;
+        request.programmeCuts = c.programmes;
+        request.keeping = Keeping::none;
+        LeftOut left;
+        const Following f = chooseFollowing(request, pat, pmt, learned, &left);
+        EXPECT_EQ(f.pmtList, pmt) << c.name;
+        EXPECT_EQ(f.learned, learned) << c.name;
+        EXPECT_EQ(f.patList, c.patAdds ? pat : nullptr) << c.name;
+        if (c.patAdds) {
+            EXPECT_EQ(f.lastPatPid, c.lastPatPid) << c.name;
+        }
+        EXPECT_EQ(f.watchedPmtPid, c.watched) << c.name;
+        EXPECT_EQ(f.keeping, Keeping::none) << c.name;
+        EXPECT_EQ(f.leftOut, &left) << c.name;
+    }
+}
+
 } // namespace
