@@ -284,7 +284,7 @@ void Generator::seal(uint8_t* p) const
         putParity(p);
 }
 
-// The packets of a section, each for each continuity value, as the source's variant.
+// The packets of a section as the source's variant, each of them for each continuity value.
 void Generator::renderPsi(const Source& s, int variant, const Bytes& section)
 {
     for (int cc = 0; cc < counters; cc++) {
