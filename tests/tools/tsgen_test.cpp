@@ -71,6 +71,43 @@ std::vector<std::pair<int, int>> pmtStreams(const uint8_t* pmt)
 
 int versionOf(const uint8_t* section) { return section[5] >> 1 & 0x1F; }
 
+// A section gathered from the packets of its PID, and how many packets it spanned.
+struct Gathered {
+    int pid;
+    Bytes section;
+    int packets;
+};
+
+// The sections on pids, each from its payload_unit_start packet (pointer_field 0, as tsgen
+// writes them) on through the packets that follow on the same PID.
+std::vector<Gathered> gatherSections(const Bytes& s, int len, const std::set<int>& pids)
+{
+    std::vector<Gathered> done;
+    std::map<int, Gathered> open;
+    for (size_t at = 0; at + len <= s.size(); at += len) {
+        const uint8_t* p = &s[at];
+        const int pid = pidOf(p);
+        if (!pids.count(pid))
+            continue;
+        if (p[1] & 0x40)
+            open[pid] = {pid, Bytes(p + 5, p + packetSize), 1};
+        else if (open.count(pid)) {
+            open[pid].section.insert(open[pid].section.end(), p + 4, p + packetSize);
+            open[pid].packets++;
+        }
+        if (!open.count(pid))
+            continue;
+        Bytes& b = open[pid].section;
+        const size_t size = 3 + (field16(&b[1]) & 0x0FFF);
+        if (b.size() >= size) {
+            b.resize(size);
+            done.push_back(open[pid]);
+            open.erase(pid);
+        }
+    }
+    return done;
+}
+
 class GeneratedStream : public testing::TestWithParam<int> {};
 
 }
@@ -344,6 +381,96 @@ TEST(Generator, AnyBlockSizeGivesTheSameStream)
     }
 }
 
+// With full tables each HD PMT is one section over two packets, naming captions and data after
+// video and audio, and its streams and second packets take the room of null packets: every
+// other packet is as without the option.
+TEST(Generator, FullTablesSpanTwoPacketsAndTakeOnlyTheRoomOfNullPackets)
+{
+    const std::set<int> hdPmts = {0x01F0, 0x01F1, 0x01F2, 0x01F3};
+    struct Case {
+        const char* name;
+        int packetLength;
+        int64_t changeSlot;
+        std::vector<int> programmes;
+    } cases[] = {
+        {"alone", 188, -1, {}},
+        {"204-byte packets", 204, -1, {}},
+        {"with programmes", 188, -1, {1, 1}},
+        {"with a layout change", 188, 15, {}},
+        {"with a change and programmes, 204-byte packets", 204, 15, {2}},
+    };
+    for (const Case& c : cases) {
+        const int len = c.packetLength;
+        tsgen::Options o = seconds(3, len);
+        o.changeSlot = c.changeSlot;
+        o.programmes = c.programmes;
+        const Bytes plain = tsgen::generate(o);
+        o.fullTables = true;
+        const Bytes s = tsgen::generate(o);
+        ASSERT_EQ(s.size(), plain.size()) << c.name;
+
+        std::map<int, int> perPid, lastContinuity;
+        int otherwise = 0;   // packets that differ where the plain run has no null packet or HD PMT
+        for (size_t at = 0; at < s.size(); at += len) {
+            const uint8_t* p = &s[at];
+            const int pid = pidOf(p);
+            perPid[pid]++;
+            const int plainPid = pidOf(&plain[at]);
+            if (plainPid != pid::null && !hdPmts.count(plainPid))
+                otherwise += !std::equal(p, p + len, &plain[at]);
+            if (pid != pid::null && (p[3] & 0x10)) {
+                if (lastContinuity.count(pid)) {
+                    ASSERT_EQ(p[3] & 0x0F, (lastContinuity[pid] + 1) & 0x0F) << c.name << ": PID " << pid << " at " << at;
+                }
+                lastContinuity[pid] = p[3] & 0x0F;
+            }
+        }
+        EXPECT_EQ(otherwise, 0) << c.name;
+
+        std::set<std::pair<int, int>> seen;   // PMT PID, version
+        for (const Gathered& g : gatherSections(s, len, hdPmts)) {
+            const uint8_t* pmt = g.section.data();
+            const int sectionLength = field16(pmt + 1) & 0x0FFF;
+            const std::string at = std::string(c.name) + ": PMT " + std::to_string(g.pid) + " version " +
+                                   std::to_string(versionOf(pmt));
+            seen.insert({g.pid, versionOf(pmt)});
+            ASSERT_EQ(g.packets, 2) << at;
+            EXPECT_EQ(crc32(pmt, g.section.size()), 0u) << at;
+            EXPECT_GE(sectionLength, 190) << at;
+            EXPECT_LE(sectionLength, 215) << at;
+            EXPECT_GT(perPid[field16(pmt + 8) & 0x1FFF], 0) << at << ": its PCR";
+
+            // Caption and data streams after video and audio, on PIDs of the service's number.
+            const int base = (g.pid - 0x01F0 + 1) << 8;
+            std::vector<std::pair<int, int>> tables = {{0x06, base + 0x30}, {0x06, base + 0x38}};
+            for (int k = 0; k < 9; k++)
+                tables.push_back({0x0D, base + 0x40 + k});
+            const std::vector<std::pair<int, int>> streams = pmtStreams(pmt);
+            ASSERT_GE(streams.size(), tables.size()) << at;
+            EXPECT_TRUE(std::equal(tables.begin(), tables.end(), streams.end() - tables.size())) << at;
+            for (const auto& e : streams)
+                EXPECT_GT(perPid[e.second], 0) << at << ": PID " << e.second << " carries packets";
+
+            int last = 0;
+            const int end = 3 + sectionLength - 4;
+            for (int e = 12 + (field16(pmt + 10) & 0x0FFF); e < end; e += 5 + (field16(pmt + e + 3) & 0x0FFF)) {
+                last = e;
+                if (pmt[e] != 0x06 && pmt[e] != 0x0D)
+                    continue;
+                const uint8_t* info = pmt + e + 5;
+                EXPECT_EQ(info[0], 0x52) << at << ": a component tag first";
+                ASSERT_EQ(info[3], 0xFD) << at << ": then a data_component_descriptor";
+                EXPECT_EQ(field16(info + 5), pmt[e] == 0x06 ? 0x0008 : 0x000C) << at;
+            }
+            EXPECT_GE(last, maxPayload - 1) << at << ": the last stream in the second packet";
+        }
+        std::set<std::pair<int, int>> expected = {{0x01F0, 0}, {0x01F1, 0}, {0x01F2, 0}};
+        if (c.changeSlot >= 0)
+            expected.insert({{0x01F0, 1}, {0x01F3, 0}});
+        EXPECT_EQ(seen, expected) << c.name;
+    }
+}
+
 // The program's options, through a shell.
 TEST(TsgenProgram, OptionsGiveTheLengthOrAreRefused)
 {
@@ -384,6 +511,9 @@ TEST(TsgenProgram, OptionsGiveTheLengthOrAreRefused)
         {"a programme length in tenths", "-e 40.5", 2, -1},
         {"a programme longer than an EIT duration holds", "-e 360000", 2, -1},
         {"65 programmes", sixtyFive.c_str(), 2, -1},
+        {"full tables, the same length", "--full-tables -b 1K", 0, 5 * 188},
+        {"full tables with a change and programmes, 204-byte packets", "-t 1 -T -C 0.5 -e 1,1 -p 204", 0,
+         10 * 1120 * 204},
     };
     for (const Case& c : cases) {
         unlink(out.c_str());

@@ -108,6 +108,15 @@ int fillSection(uint8_t* p, int pid, int continuity, const uint8_t* section, siz
     return n;
 }
 
+int fillSectionRest(uint8_t* p, int pid, int continuity, const uint8_t* rest, size_t size)
+{
+    const int n = static_cast<int>(std::min(size, static_cast<size_t>(maxPayload)));
+    putHeader(p, pid, false, 1, continuity);
+    std::memcpy(p + 4, rest, n);
+    std::memset(p + 4 + n, 0xFF, maxPayload - n);
+    return n;
+}
+
 void fillNullPacket(uint8_t* p)
 {
     putHeader(p, pid::null, false, 1, 0);
@@ -161,12 +170,9 @@ Stream& Stream::section(int pid, const Bytes& section)
     size_t done = static_cast<size_t>(fillSection(p, pid, counters.next(pid), section.data(), section.size()));
     finish(p);
     while (done < section.size()) {
-        const size_t n = std::min(section.size() - done, static_cast<size_t>(maxPayload));
         p = grow();
-        putHeader(p, pid, false, 1, counters.next(pid));
-        std::memcpy(p + 4, section.data() + done, n);
-        std::memset(p + 4 + n, 0xFF, maxPayload - n);
-        done += n;
+        done += static_cast<size_t>(
+            fillSectionRest(p, pid, counters.next(pid), section.data() + done, section.size() - done));
         finish(p);
     }
     return *this;

@@ -148,6 +148,9 @@ void fillPcrPacket(uint8_t* p, int pid, bool unitStart, int continuity, uint64_t
 // A packet that starts a section: pointer_field 0, then the section's first bytes (at most 183;
 // the number taken is the result), then 0xFF stuffing.
 int fillSection(uint8_t* p, int pid, int continuity, const uint8_t* section, size_t size);
+// A packet that carries a section on: its next bytes (at most 184; the number taken is the
+// result), then 0xFF stuffing.
+int fillSectionRest(uint8_t* p, int pid, int continuity, const uint8_t* rest, size_t size);
 // A null packet (PID 0x1FFF), payload all 0xFF.
 void fillNullPacket(uint8_t* p);
 // Bytes 188 to 203: the RS(204,188) parity of bytes 0 to 187, as a terrestrial receiver's

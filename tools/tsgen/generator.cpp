@@ -21,6 +21,7 @@ constexpr int counters = 16;
 constexpr int16_t nullKind = -1;
 constexpr int16_t siKind = -2;
 constexpr int16_t pcrKind = -3;
+constexpr int16_t extraKind = -4;   // the full tables' caption and data streams, in turn
 
 constexpr int hdPcrPerSlot = 2;     // a PCR every 50 ms
 constexpr int timeCycle = 5 * slotsPerSecond;
@@ -30,6 +31,11 @@ constexpr int patSource = 0;        // the PAT's source, then the PMTs' in the o
 constexpr int firstPmtSource = 1;
 constexpr int opening = 6;          // PAT, SI and the four PMTs
 constexpr int programmeEventBase = 0x2001;   // clear of the hourly events' ids
+constexpr int hdService = 0x01;
+constexpr int dataStreams = 9;      // of a full-size PMT: the entry component and eight more
+// Packets of the full tables' caption and data streams in a slot: some three a second of each,
+// in room that leaves null packets over after the layout change too.
+constexpr int extrasPerSlot = 12;
 
 struct Pes {
     int pid;
@@ -82,18 +88,72 @@ Bytes patOf(const std::vector<Program>& list, int version)
     return patSection(transportStreamId, entries, version);
 }
 
-Bytes pmtOf(const Program& p, int version)
+// An HD service as its full-size PMT names it: video and audio, then captions and superimposed
+// text, then data carousels, on PIDs 0x0n30, 0x0n38 and 0x0n40 to 0x0n48 of the n-th HD service.
+Program fullProgram(Program p)
 {
-    std::vector<Elementary> streams;
-    for (const Pes& e : p.streams) {
-        Bytes d = streamIdentifier(e.componentTag);
-        if (e.dataComponent >= 0) {
-            const Bytes component = descriptor(0xFD, {0x00, static_cast<uint8_t>(e.dataComponent)});
-            d.insert(d.end(), component.begin(), component.end());
+    const int base = ((p.serviceId & 0x0F) + 1) << 8;
+    auto& s = p.streams;
+    s.erase(std::remove_if(s.begin(), s.end(), [](const Pes& e) { return e.dataComponent >= 0; }), s.end());
+    s.push_back({base + 0x30, 0x06, 0xBD, 1, 0x30, 0x0008});
+    s.push_back({base + 0x38, 0x06, 0xBD, 1, 0x38, 0x0008});
+    for (int k = 0; k < dataStreams; k++)
+        s.push_back({base + 0x40 + k, 0x0D, 0x3C, 1, 0x40 + k, 0x000C});
+    return p;
+}
+
+// The streams that an HD service's full-size PMT names and its short one does not.
+std::vector<Pes> extraStreams(const Program& p)
+{
+    std::vector<Pes> extra;
+    if (p.serviceType != hdService)
+        return extra;
+    for (const Pes& e : fullProgram(p).streams)
+        if (std::none_of(p.streams.begin(), p.streams.end(), [&](const Pes& known) { return known.pid == e.pid; }))
+            extra.push_back(e);
+    return extra;
+}
+
+// The additional_data_component_info of a full-size table: captions (0x0008) program-synchronous,
+// superimposed text asynchronous; data (0x000C) a BML carousel whose first component is the entry.
+Bytes componentInfo(const Pes& e)
+{
+    if (e.dataComponent == 0x0008)
+        return {static_cast<uint8_t>(e.componentTag == 0x30 ? 0x3D : 0x3C)};
+    if (e.componentTag == 0x40)
+        return {0x30, 0x1F, 0x00, 0x01, 0x00, 0x00, 0x0F, 0x7F};   // auto-start entry, BML 1.0
+    return {0x1F, 0x0F, 0x7F};
+}
+
+// The ES_info loop: the component tag, and the data_component_descriptor of captions and data;
+// a full-size table adds what real ones carry, the video's decode control (1080i) included.
+Bytes esInfo(const Pes& e, bool full)
+{
+    Bytes d = streamIdentifier(e.componentTag);
+    Bytes more;
+    if (e.dataComponent >= 0) {
+        Bytes component = {0x00, static_cast<uint8_t>(e.dataComponent)};
+        if (full) {
+            const Bytes info = componentInfo(e);
+            component.insert(component.end(), info.begin(), info.end());
         }
-        streams.push_back({e.streamType, e.pid, d});
+        more = descriptor(0xFD, component);
+    } else if (full && e.streamType == 0x02) {
+        more = descriptor(0xC8, {0x07});
     }
-    return pmtSection(p.serviceId, p.pcrPid, streams, {}, version);
+    d.insert(d.end(), more.begin(), more.end());
+    return d;
+}
+
+// With full tables, an HD service's PMT names its caption and data streams too and carries a
+// digital_copy_control_descriptor (copy once), as on the air.
+Bytes pmtOf(const Program& p, int version, bool fullTables)
+{
+    const bool full = fullTables && p.serviceType == hdService;
+    std::vector<Elementary> streams;
+    for (const Pes& e : full ? fullProgram(p).streams : p.streams)
+        streams.push_back({e.streamType, e.pid, esInfo(e, full)});
+    return pmtSection(p.serviceId, p.pcrPid, streams, full ? descriptor(0xC1, {0x84}) : Bytes{}, version);
 }
 
 uint64_t xorshift(uint64_t& state)
@@ -123,6 +183,32 @@ std::vector<int16_t> spread(const std::vector<int16_t>& kinds, const std::vector
     return out;
 }
 
+// The schedule with the null packets after its opening shared out among kinds by their weights;
+// what the weights leave stays null.
+std::vector<int16_t> intoNulls(std::vector<int16_t> schedule, std::vector<int16_t> kinds, std::vector<int> weights)
+{
+    const int nulls = static_cast<int>(std::count(schedule.begin() + opening, schedule.end(), nullKind));
+    int taken = 0;
+    for (int w : weights)
+        taken += w;
+    kinds.insert(kinds.begin(), nullKind);
+    weights.insert(weights.begin(), nulls - taken);
+    const std::vector<int16_t> fill = spread(kinds, weights, nulls);
+    size_t used = 0;
+    for (auto k = schedule.begin() + opening; k != schedule.end(); ++k)
+        if (*k == nullKind)
+            *k = fill[used++];
+    return schedule;
+}
+
+// How many packets a section of size bytes spans.
+int packetsOf(size_t size)
+{
+    const size_t first = maxPayload - 1;   // behind the pointer_field
+    const size_t rest = size > first ? size - first : 0;
+    return 1 + static_cast<int>((rest + maxPayload - 1) / maxPayload);
+}
+
 }
 
 Generator::Generator(const Options& options)
@@ -132,7 +218,8 @@ Generator::Generator(const Options& options)
       junkLeft(options.junk > 0 ? options.junk : 0),
       tailLeft(std::clamp(options.tail, 0, len - 1)),
       state(options.seed * 0x9E3779B97F4A7C15ull + 0x2545F4914F6CDD1Dull),
-      junkState(options.seed)
+      junkState(options.seed),
+      extraState((options.seed ^ 0x9E3779B97F4A7C15ull) * 0xBF58476D1CE4E5B9ull | 1)
 {
     if (total < 0)
         total = 0;
@@ -145,7 +232,7 @@ Generator::Generator(const Options& options)
         services.push_back({p.serviceId, p.serviceType, "Tevra", p.name});
     addPsi(pid::pat, {patOf(programs(), 0)});
     for (const Program& p : programs())
-        addPsi(p.pmtPid, {pmtOf(p, 0)});
+        addPsi(p.pmtPid, {pmtOf(p, 0, opt.fullTables)});
     nitSource = static_cast<int>(sources.size());
     addPsi(pid::nit, {nitSection(networkId, "Tevra Demo", transportStreamId, services)});
     sdtSource = static_cast<int>(sources.size());
@@ -177,8 +264,18 @@ Generator::Generator(const Options& options)
     fillNullPacket(nullPacket);
     seal(nullPacket);
     buildSchedule();
+    if (opt.fullTables)
+        for (const Program& p : programs())
+            for (const Pes& e : extraStreams(p))
+                addExtra(e.pid, e.pesId, extraState);
+    extrasOnAir = extras.size();
     if (opt.changeSlot >= 0)
         prepareChange();
+    if (opt.fullTables) {
+        schedule = withTables(schedule);
+        if (opt.changeSlot >= 0)
+            laterSchedule = withTables(laterSchedule);
+    }
 }
 
 void Generator::seal(uint8_t* p) const
@@ -187,28 +284,36 @@ void Generator::seal(uint8_t* p) const
         putParity(p);
 }
 
-// The packets of a section, one for each continuity value, as the source's variant.
+// The packets of a section as the source's variant, each of them for each continuity value.
 void Generator::renderPsi(const Source& s, int variant, const Bytes& section)
 {
     for (int cc = 0; cc < counters; cc++) {
-        uint8_t* p = &arena[s.base + (static_cast<size_t>(variant) * counters + cc) * len];
-        fillSection(p, s.pid, cc, section.data(), section.size());
-        seal(p);
+        size_t done = 0;
+        for (int part = 0; part < s.packets; part++) {
+            const size_t k = static_cast<size_t>(variant) * s.packets + part;
+            uint8_t* p = &arena[s.base + (k * counters + cc) * len];
+            done += part == 0 ? fillSection(p, s.pid, cc, section.data(), section.size())
+                              : fillSectionRest(p, s.pid, cc, section.data() + done, section.size() - done);
+            seal(p);
+        }
     }
 }
 
 void Generator::addPsi(int pid, const std::vector<Bytes>& sections)
 {
-    Source s{pid, static_cast<int>(sections.size()), arena.size(), 0, false, 0, 0, 0, false};
-    arena.resize(arena.size() + sections.size() * counters * len);
+    int packets = 1;
+    for (const Bytes& section : sections)
+        packets = std::max(packets, packetsOf(section.size()));
+    Source s{pid, static_cast<int>(sections.size()), packets, arena.size(), 0, false, 0, 0, 0, false, false};
+    arena.resize(arena.size() + sections.size() * packets * counters * len);
     for (size_t v = 0; v < sections.size(); v++)
         renderPsi(s, static_cast<int>(v), sections[v]);
     sources.push_back(s);
 }
 
-void Generator::addPes(int pid, int pesId, int perSlot, bool pcr, uint64_t& bodyState)
+void Generator::addPes(int pid, int pesId, int perSlot, bool pcr, uint64_t& bodyState, bool extra)
 {
-    Source s{pid, bodies, arena.size(), pesId, pcr, perSlot, 0, 0, false};
+    Source s{pid, bodies, 1, arena.size(), pesId, pcr, perSlot, 0, 0, false, extra};
     arena.resize(arena.size() + bodies * counters * len);
     for (int v = 0; v < bodies; v++) {
         uint8_t body[maxPayload];
@@ -242,35 +347,56 @@ void Generator::buildSchedule()
     schedule.insert(schedule.end(), rest.begin(), rest.end());
 }
 
+// A stream that only a full-size PMT names, taking turns with the others; its choices come from
+// a random stream of their own, so that the other packets stay as they were.
+void Generator::addExtra(int pid, int pesId, uint64_t& bodyState)
+{
+    extras.push_back(static_cast<int>(sources.size()));
+    addPes(pid, pesId, 1, false, bodyState, true);
+}
+
+// A layout with full tables: the second packets of its PMTs, each soon after the first, and the
+// turns of their streams take the place of null packets.
+std::vector<int16_t> Generator::withTables(std::vector<int16_t> layout) const
+{
+    auto room = layout.begin() + opening;
+    for (size_t k = 0; k < sources.size(); k++) {
+        const auto kind = static_cast<int16_t>(k);
+        if (std::find(layout.begin(), layout.end(), kind) == layout.end())
+            continue;
+        for (int part = 1; part < sources[k].packets; part++) {
+            room = std::find(room, layout.end(), nullKind);
+            *room = kind;
+        }
+    }
+    return intoNulls(layout, {extraKind}, {extrasPerSlot});
+}
+
 // The later layout's sources and schedule: the new PMT joins the opening, the new streams take
 // the place of null packets, one null packet fewer makes room for the PMT. Their payloads come
 // from a random stream of their own, so that the recording up to the change stays as it was.
 void Generator::prepareChange()
 {
     const int pmt = static_cast<int>(sources.size());
-    addPsi(addedProgram.pmtPid, {pmtOf(addedProgram, 0)});
+    addPsi(addedProgram.pmtPid, {pmtOf(addedProgram, 0, opt.fullTables)});
     uint64_t bodyState = (opt.seed ^ 0x5851F42D4C957F2Dull) | 1;
     std::vector<Pes> added = addedProgram.streams;
     added.push_back(addedAudio);
-    const int nulls = static_cast<int>(std::count(schedule.begin() + opening, schedule.end(), nullKind));
-    std::vector<int16_t> kinds = {nullKind};
-    std::vector<int> weights = {nulls - 1};
+    std::vector<int16_t> kinds;
+    std::vector<int> weights;
     for (const Pes& e : added) {
         kinds.push_back(static_cast<int16_t>(sources.size()));
         weights.push_back(e.perSlot);
-        weights[0] -= e.perSlot;
         addPes(e.pid, e.pesId, e.perSlot, false, bodyState);
     }
-    const std::vector<int16_t> fill = spread(kinds, weights, nulls - 1);
-    laterSchedule.assign(schedule.begin(), schedule.begin() + opening);
-    laterSchedule.push_back(static_cast<int16_t>(pmt));
-    size_t used = 0;
-    for (auto k = schedule.begin() + opening; k != schedule.end(); ++k) {
-        if (*k != nullKind)
-            laterSchedule.push_back(*k);
-        else if (used < fill.size())
-            laterSchedule.push_back(fill[used++]);
-    }
+    if (opt.fullTables)
+        for (const Pes& e : extraStreams(addedProgram))
+            addExtra(e.pid, e.pesId, bodyState);
+    std::vector<int16_t> shifted(schedule.begin(), schedule.begin() + opening);
+    shifted.push_back(static_cast<int16_t>(pmt));
+    shifted.insert(shifted.end(), schedule.begin() + opening, schedule.end());
+    shifted.erase(std::find(shifted.rbegin(), shifted.rend(), nullKind).base() - 1);
+    laterSchedule = intoNulls(shifted, kinds, weights);
 }
 
 // The PAT and the first service's PMT take their new versions as the change slot opens.
@@ -280,8 +406,9 @@ void Generator::change()
     later[0].streams.insert(later[0].streams.begin() + 2, addedAudio);
     later.insert(later.end() - 1, addedProgram);
     renderPsi(sources[patSource], 0, patOf(later, 1));
-    renderPsi(sources[firstPmtSource], 0, pmtOf(later[0], 1));
+    renderPsi(sources[firstPmtSource], 0, pmtOf(later[0], 1, opt.fullTables));
     schedule.swap(laterSchedule);
+    extrasOnAir = extras.size();
 }
 
 Event Generator::programme(int k) const
@@ -321,6 +448,11 @@ uint64_t Generator::random()
     return xorshift(state);
 }
 
+uint64_t Generator::draw(const Source& s)
+{
+    return xorshift(s.extra ? extraState : state);
+}
+
 uint64_t Generator::ticks() const
 {
     // 1120 packets each 100 ms: 16875/7 ticks of 27 MHz a packet.
@@ -334,8 +466,8 @@ void Generator::fromSource(uint8_t* p, Source& s)
         s.started = true;
         return;
     }
-    const int variant = s.pesId ? static_cast<int>(random() >> 62) : s.turn++ % s.variants;
-    std::memcpy(p, &arena[s.base + (static_cast<size_t>(variant) * counters + s.continuity) * len], len);
+    const int k = s.pesId ? static_cast<int>(draw(s) >> 62) : s.turn++ % (s.variants * s.packets);
+    std::memcpy(p, &arena[s.base + (static_cast<size_t>(k) * counters + s.continuity) * len], len);
     s.continuity = (s.continuity + 1) & 0x0F;
 }
 
@@ -343,7 +475,7 @@ void Generator::fromSource(uint8_t* p, Source& s)
 // the payload from a random body.
 void Generator::pesStart(uint8_t* p, Source& s)
 {
-    const uint8_t* body = &arena[s.base + static_cast<size_t>(random() >> 62) * counters * len + 4];
+    const uint8_t* body = &arena[s.base + static_cast<size_t>(draw(s) >> 62) * counters * len + 4];
     uint8_t payload[maxPayload];
     std::memcpy(payload, body, maxPayload);
     if (s.pesId == 0x3C) {
@@ -417,6 +549,8 @@ void Generator::packet(uint8_t* p)
     const int kind = schedule[position];
     if (kind >= 0)
         return fromSource(p, sources[kind]);
+    if (kind == extraKind)
+        return fromSource(p, sources[extras[extraTurn++ % extrasOnAir]]);
     if (kind == siKind)
         return siPacket(p);
     if (kind == pcrKind) {

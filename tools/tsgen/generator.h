@@ -11,7 +11,9 @@
 // of SI (a TOT at every fifth second, a TDT two seconds after each, NIT and SDT once a second,
 // EIT present/following three times a second, else a null packet), then the four PMTs. Two
 // options make it change on the way: a layout change (a stream more, and a fourth HD service
-// whose PMT ends the opening) and a schedule of programmes for the first service's EIT.
+// whose PMT ends the opening) and a schedule of programmes for the first service's EIT. A third
+// makes the HD services' PMTs as long as real ones, two packets each, naming caption and data
+// streams as well.
 namespace tsgen {
 
 constexpr int packetsPerSlot = 1120;
@@ -29,6 +31,7 @@ struct Options {
     uint64_t seed = 1;
     int64_t changeSlot = -1;      // the slot that opens the later layout, when not negative
     std::vector<int> programmes;  // the first service's programme lengths in seconds, when any
+    bool fullTables = false;      // HD PMTs of two packets, with caption and data streams
 };
 
 // Produces the recording block by block, so that any length takes constant memory.
@@ -43,11 +46,13 @@ public:
     uint64_t size() const;
 
 private:
-    // A PID whose packets come from pre-rendered templates, one for each variant and continuity
-    // value; a PES stream (pesId) starts a PES, rendered afresh, at its first packet in a slot.
+    // A PID whose packets come from pre-rendered templates, one for each variant, packet of it
+    // and continuity value; a PES stream (pesId) starts a PES, rendered afresh, at its first
+    // packet in a slot.
     struct Source {
         int pid;
         int variants;      // sections in turn (PSI) or random payload bodies (PES)
+        int packets;       // of each variant: a section longer than a packet spans more
         size_t base;       // first template in the arena
         int pesId;         // PES stream_id, 0x3C for a data carousel, 0 for PSI
         bool pcr;          // carries the PCR in its PES-start packets
@@ -55,13 +60,17 @@ private:
         int continuity;
         int turn;
         bool started;      // its PES of this slot has begun
+        bool extra;        // a stream of the full tables, whose draws come from a stream of their own
     };
 
     void seal(uint8_t* p) const;   // the parity of a 204-byte packet
     void renderPsi(const Source& s, int variant, const tsbuild::Bytes& section);   // a section as a variant
     void addPsi(int pid, const std::vector<tsbuild::Bytes>& sections);
-    void addPes(int pid, int pesId, int perSlot, bool pcr, uint64_t& bodyState);
+    void addPes(int pid, int pesId, int perSlot, bool pcr, uint64_t& bodyState, bool extra = false);
+    void addExtra(int pid, int pesId, uint64_t& bodyState);   // a stream only full tables name
     void buildSchedule();
+    // The layout with full tables: the PMTs' second packets and the turns of their streams.
+    std::vector<int16_t> withTables(std::vector<int16_t> layout) const;
     void prepareChange();   // what the layout change needs, ready before the first packet
     void change();          // the later layout, as its slot opens
     tsbuild::Event programme(int k) const;           // the first service's programme k, or "Close"
@@ -73,6 +82,7 @@ private:
     void siPacket(uint8_t* p);
     void timePacket(uint8_t* p, bool tot);
     uint64_t random();
+    uint64_t draw(const Source& s);   // from the random stream the source takes its choices from
     uint64_t ticks() const;   // 27 MHz clock at the current packet
 
     Options opt;
@@ -89,6 +99,10 @@ private:
     std::vector<int16_t> laterSchedule;   // the same from the change on
     int timeContinuity = 0;
     int eitSource = -1, nitSource = -1, sdtSource = -1;
+    std::vector<int> extras;   // the full tables' caption and data sources, taking turns
+    size_t extrasOnAir = 0;    // how many of them are on the air; the fourth service's join at the change
+    size_t extraTurn = 0;
+    uint64_t extraState;
     uint64_t pcrOrigin;
     std::vector<int64_t> programmeStarts;   // seconds from the start, of each programme and "Close"
     int present = 0;                        // the first service's programme on the air

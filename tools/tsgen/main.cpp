@@ -39,6 +39,8 @@ void usage(FILE* to)
         "  -e, --programmes LIST  lengths in seconds of the first HD service's programmes, e.g. 40,30,50\n"
         "                      (at most 64, each 1 to 359999): \"Programme 1\" (event 0x2001) from the start,\n"
         "                      then the next ones, then \"Close\" with no end; its EIT follows them\n"
+        "  -T, --full-tables   HD PMTs of two packets, as on the air: the n-th HD service adds captions\n"
+        "                      0x0n30 and 0x0n38 and data 0x0n40 to 0x0n48, in place of null packets\n"
         "  -o, --output FILE   where to write (default: standard output, which must not be a terminal)\n"
         "  -h, --help          this text\n",
         to);
@@ -128,13 +130,14 @@ int main(int argc, char** argv)
         {"junk", required_argument, nullptr, 'j'},    {"cut", required_argument, nullptr, 'c'},
         {"seed", required_argument, nullptr, 'r'},    {"output", required_argument, nullptr, 'o'},
         {"change", required_argument, nullptr, 'C'},  {"programmes", required_argument, nullptr, 'e'},
-        {"help", no_argument, nullptr, 'h'},          {nullptr, 0, nullptr, 0}};
+        {"full-tables", no_argument, nullptr, 'T'},   {"help", no_argument, nullptr, 'h'},
+        {nullptr, 0, nullptr, 0}};
     tsgen::Options opt;
     const char* output = "-";
     bool haveSeconds = false;
     int64_t bytes = -1, n = 0;
     int c;
-    while ((c = getopt_long(argc, argv, "t:b:p:s:j:c:r:o:C:e:h", longOptions, nullptr)) != -1) {
+    while ((c = getopt_long(argc, argv, "t:b:p:s:j:c:r:o:C:e:Th", longOptions, nullptr)) != -1) {
         switch (c) {
         case 't':
             if (!readSeconds(optarg, &opt.slots))
@@ -178,6 +181,9 @@ int main(int argc, char** argv)
         case 'e':
             if (!readProgrammes(optarg, &opt.programmes))
                 return refuse("not a list of up to 64 lengths from 1 to 359999 seconds", optarg);
+            break;
+        case 'T':
+            opt.fullTables = true;
             break;
         case 'h':
             usage(stdout);
