@@ -102,6 +102,14 @@ and its line tells of the forgotten -s (-f keeps the streams all the same)."
 run pidsift -m 1 -i layout.ts -o no-s.ts
 show -b no-s.ts
 
+say "--- Real broadcasters' PMTs are longer than one packet. With --full-tables each HD service's PMT \
+names two caption and nine data streams besides its video and audio, over two packets (0x0148, the last, \
+lies in the second one). pidsift reads the PMTs whole, so the recorder's command line keeps every stream of \
+the service and says nothing."
+run tsgen --seconds 20 --full-tables --output full.ts
+run pidsift -m 1 -s 2 -i full.ts -o full-hd1.ts
+show -b full-hd1.ts
+
 say "--- One file per programme: -e cuts where the EIT names a new present event of the watched \
 service (here the first HD service, whose programmes last 40 s, 30 s and 50 s, then a closing one). \
 The cut falls at the first PAT after the announcement; each piece shows its span and present event."

@@ -1,6 +1,7 @@
 // Following a broadcast whose layout changes: the streams that the tables of the learnt services name
 // later are kept from the packet after the one that ends their section, those of every followed service
 // with -f, none with -F; one line says what was left out.
+#include "generator.h"
 #include "layout.h"
 #include "tempdir.h"
 #include "tool.h"
@@ -204,6 +205,64 @@ TEST(Follow, TheLastOfTheTwoFlagsCounts)
         const Copy expected = expectedCopy(l, mode1Kept, {{0x0113, 0x01F0}}, c.keeping);
         EXPECT_EQ(tsbuild::readFile(dir.path("out.ts")), expected.bytes) << args[0];
         expectLine(errors, leftOutLine(expected.leftOut), args[0].c_str());
+    }
+}
+
+// The PIDs of the packets of a copy.
+std::set<int> pidsOf(const Bytes& copy, int length)
+{
+    std::set<int> pids;
+    for (size_t at = 0; at + 3 <= copy.size(); at += static_cast<size_t>(length))
+        pids.insert((copy[at + 1] & 0x1F) << 8 | copy[at + 2]);
+    return pids;
+}
+
+// Real broadcasters' PMTs span two packets, their last streams in the second one. The recorder's command
+// line keeps every stream of the services it asks for, and so do -F and -f, and nothing is said.
+TEST(Follow, PmtsOfTwoPacketsKeepEveryStream)
+{
+    // HD service n (1 to 3): PMT 0x01EF + n; video, audio, two caption and nine data streams.
+    const auto serviceStreams = [](int n) {
+        std::set<int> pids = {0x01EF + n, 0x01FF, n << 8 | 0x11, n << 8 | 0x12, n << 8 | 0x30, n << 8 | 0x38};
+        for (int k = 0; k < 9; k++)
+            pids.insert(n << 8 | (0x40 + k));
+        return pids;
+    };
+    for (const int length : {188, 204}) {
+        tsgen::Options o;
+        o.slots = 30;
+        o.packetLength = length;
+        o.fullTables = true;
+        TempDir dir;
+        const std::string in = dir.path("in.ts");
+        ASSERT_TRUE(tsbuild::writeFile(in, tsgen::generate(o)));
+        const struct {
+            std::vector<std::string> args;
+            std::vector<int> services;
+        } cases[] = {
+            {{"-m", "0", "-s", "1"}, {1, 2, 3}},
+            {{"-m", "2", "-s", "1"}, {2}},
+            {{"-m", "16", "-s", "1", "-c", "100"}, {1, 2, 3}},
+        };
+        for (const auto& c : cases) {
+            const std::string what = c.args[1] + ", " + std::to_string(length) + "-byte packets";
+            Bytes copies[3];
+            for (size_t k = 0; k < 3; k++) {
+                std::vector<std::string> args = keepings[k].flags;
+                args.insert(args.end(), c.args.begin(), c.args.end());
+                args.insert(args.end(), {"-i", in, "-o", dir.path("out.ts")});
+                std::string errors;
+                ASSERT_EQ(runTool(args, &errors), 0) << what;
+                EXPECT_EQ(errors, "") << what << " " << keepings[k].prefix;
+                copies[k] = tsbuild::readFile(dir.path("out.ts"));
+            }
+            EXPECT_TRUE(copies[1] == copies[0]) << what << ": the default and -F differ";
+            EXPECT_TRUE(copies[2] == copies[0]) << what << ": -f and -F differ";
+            const std::set<int> written = pidsOf(copies[0], length);
+            for (int n : c.services)
+                for (int pid : serviceStreams(n))
+                    EXPECT_TRUE(written.count(pid)) << what << ": 0x" << std::hex << pid;
+        }
     }
 }
 
