@@ -456,13 +456,11 @@ TEST(Scanner, AStreamInAnyBlocksGivesTheReportOfTheWhole)
         auto r = std::make_unique<tsinfo::Report>();
         tsinfo::Scanner scanner(r.get());
         Bytes held;
-        for (size_t at = 0; at < data.size() || !held.empty();) {
+        for (size_t at = 0; at < data.size();) {
             const size_t n = std::min(block, data.size() - at);
             held.insert(held.end(), data.begin() + long(at), data.begin() + long(at + n));
             at += n;
             held.erase(held.begin(), held.begin() + long(scanner.feed(held.data(), held.size(), at == data.size())));
-            if (at == data.size())
-                break;
         }
         r->size = data.size();
         EXPECT_EQ(printed(*r, false), expected) << "blocks of " << block;
