@@ -4,15 +4,16 @@ namespace tsbuild {
 
 namespace {
 
-// Control codes of the 8-unit code (ARIB STD-B24, part 2, 7): locking shifts into GL.
+// Control codes of the 8-unit code: locking shifts of a set into GL, and the space.
 constexpr uint8_t ls0 = 0x0F;   // G0, the kanji set
 constexpr uint8_t ls1 = 0x0E;   // G1, the alphanumeric set
 constexpr uint8_t space = 0x20;
 constexpr uint8_t gr = 0x80;    // GR holds G2, the hiragana set, from the start
 
-// Kanji-set rows (JIS X 0208) of the characters the encoder knows besides ASCII.
-constexpr char32_t hiraganaFirst = 0x3041, hiraganaLast = 0x3093;   // row 4, from cell 1
-constexpr char32_t katakanaFirst = 0x30A1, katakanaLast = 0x30F6;   // row 5, from cell 1
+// The kana, in code order from the first code of a set (0x21): hiragana in the hiragana set, katakana in
+// row 5 (0x25) of the kanji set.
+constexpr char32_t hiraganaFirst = 0x3041, hiraganaLast = 0x3093;
+constexpr char32_t katakanaFirst = 0x30A1, katakanaLast = 0x30F6;
 constexpr uint8_t firstCell = 0x21;
 
 // The next code point of UTF-8 text, moving at on; a malformed byte gives U+FFFD.
