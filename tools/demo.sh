@@ -117,6 +117,16 @@ run tsgen --seconds 130 --programmes 40,30,50 --output evening.ts
 run pidsift -e -m 1 -s 1 -i evening.ts -o programme.ts
 show -b programme.ts programme2.ts programme3.ts programme4.ts
 
+say "--- Did the recording lose packets? tsinfo -b counts, per PID, the breaks in the continuity \
+counters (drops: a run of lost packets counts one), the packets the tuner flagged as damaged (errors) and \
+the scrambled ones. The sample has none. A copy of it loses three packets at 10 s, and its PAT packet at \
+20 s is flagged as damaged (transport_error_indicator): lost data too, so the PAT's next packet counts a drop."
+show -b recording.ts
+runpipe '{ head -c $((188 * 112010)) recording.ts; tail -c +$((188 * 112013 + 1)) recording.ts; } > damaged.ts'
+runpipe "printf '\\300' | dd of=damaged.ts bs=1 seek=\$((188 * 223997 + 1)) conv=notrunc status=none"
+run tsinfo -b damaged.ts
+say "The exit status stays 0 whatever the counts; a script reads the line that starts with drops."
+
 say "--- Refusals: mode 16 needs cut points (-c) or programmes (-e), so pidsift says so, stops with exit status 6 and \
 writes nothing; an unknown mode prints the usage text."
 run pidsift -m 16 -s 1 -i recording.ts -o never.ts

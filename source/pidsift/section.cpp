@@ -24,9 +24,19 @@ constexpr CrcTable crcTable;
 
 int limitOf(int pid) { return pid == eitPid ? maxEitSectionLength : maxSectionLength; }
 
+constexpr int tdtLength = 5;   // UTC_time alone
+
 bool counts(const unsigned char* s, int size)
 {
     return size - sectionHeaderSize >= minCountedLength && (s[1] & 0x80) && (s[5] & 0x01) && crc32(s, size) == 0;
+}
+
+// A TOT's byte 5 is part of its time, not a current_next_indicator; a TDT has no CRC_32.
+bool timeCounts(const unsigned char* s, int size)
+{
+    if (s[0] == tdtTableId)
+        return size - sectionHeaderSize == tdtLength;
+    return size - sectionHeaderSize >= minCountedLength && crc32(s, size) == 0;
 }
 
 } // namespace
@@ -66,7 +76,8 @@ SectionGatherer::Fill SectionGatherer::fill(int pid, const unsigned char** at, c
         return Fill::partial;
     }
     gathered[pid] = 0;
-    if (counts(section, size))
+    const bool timeSection = pid == timePid && (section[0] == tdtTableId || section[0] == totTableId);
+    if (timeSection ? timeCounts(section, size) : counts(section, size))
         sink.take(pid, section, size);
     return Fill::complete;
 }

@@ -16,6 +16,9 @@ constexpr int crcSize = 4;
 // table_id of the PAT and of the PMT sections.
 constexpr int patTableId = 0x00;
 constexpr int pmtTableId = 0x02;
+// table_id of the time sections (ARIB STD-B10): TDT and TOT.
+constexpr int tdtTableId = 0x70;
+constexpr int totTableId = 0x73;
 
 // The big-endian 16 bits at p.
 inline int word(const unsigned char* p) { return p[0] << 8 | p[1]; }
@@ -87,6 +90,10 @@ public:
     SectionGatherer(const SectionGatherer&) = delete;
     SectionGatherer& operator=(const SectionGatherer&) = delete;
 
+    // Hands on the TDT and TOT sections of pid as well, whose section_syntax_indicator is 0: a TDT
+    // (section_length 5, no CRC_32) when complete, a TOT when complete with a correct CRC_32. A user
+    // that reads the broadcast time opts in; the rule above stays for every other section.
+    void takeTimeSections(int pid) { timePid = pid; }
     // Forgets every section in progress.
     void reset();
     // Reads one packet of 188 bytes or more (only the first 188 count).
@@ -99,5 +106,6 @@ private:
 
     SectionStore& store;
     SectionSink& sink;
+    int timePid = -1;                   // the PID whose TDT and TOT count; -1: none
     uint16_t gathered[pidCount] = {};   // bytes of each PID's section in progress; 0: none
 };

@@ -165,4 +165,44 @@ TEST(SectionGatherer, KeepsEachStoreApart)
     EXPECT_TRUE(takenB.sections.empty());
 }
 
+// TDT and TOT count only on the PID their user opts in for, and then by their own rules: no CRC_32 in a
+// TDT, and a TOT's byte 5 is its hour (22, an even number, where a long section has current_next_indicator).
+TEST(SectionGatherer, TakesTimeSectionsOnlyWhenAskedTo)
+{
+    constexpr int time = 0x0014;
+    const Bytes tdt = tsbuild::tdtSection({2012, 2, 29, 22, 59, 58});
+    const Bytes tot = tsbuild::totSection({2012, 2, 29, 22, 0, 0}, tsbuild::japanTimeOffset());
+    Bytes badTot = tot;
+    badTot.back() ^= 0x01;
+    Bytes longTdt = tdt + Bytes{0};
+    longTdt[2] = 6;
+    Bytes notCurrent = section(20);
+    notCurrent[5] &= 0xFE;
+    const struct Case {
+        const char* name;
+        int optedIn;   // the PID given to takeTimeSections; -1: none
+        int onPid;
+        Bytes section;
+        bool taken;
+    } cases[] = {
+        {"a TDT", time, time, tdt, true},
+        {"a TOT", time, time, tot, true},
+        {"a TOT with a wrong CRC_32", time, time, badTot, false},
+        {"a TDT of section_length 6", time, time, longTdt, false},
+        {"a TDT, not opted in", -1, time, tdt, false},
+        {"a TOT, not opted in", -1, time, tot, false},
+        {"a TOT on another PID", time, pid, tot, false},
+        {"a long section on the time PID keeps its rules", time, time, section(20), true},
+        {"and is skipped when not current", time, time, notCurrent, false},
+    };
+    for (const Case& c : cases) {
+        Taken taken;
+        SectionGatherer gatherer(stores[0], taken);
+        if (c.optedIn >= 0)
+            gatherer.takeTimeSections(c.optedIn);
+        gatherer.push(packetOf({true, pointer(0) + c.section, -1, 0, c.onPid}).data());
+        EXPECT_EQ(taken.sections.size(), c.taken ? 1u : 0u) << c.name;
+    }
+}
+
 } // namespace

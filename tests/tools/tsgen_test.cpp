@@ -304,7 +304,7 @@ TEST(Generator, ProgrammesDriveTheFirstServicesPresentAndFollowingEvents)
                 EXPECT_EQ(field16(eit + 14), e.eventId) << at;
                 EXPECT_EQ(timeOf(eit + 13), timeOf(o.start) + e.from) << at;
                 EXPECT_EQ(durationOf(eit + 21), e.duration) << at;
-                EXPECT_EQ(std::string(eit + 32, eit + 32 + eit[31]), e.name) << at;
+                EXPECT_EQ(Bytes(eit + 32, eit + 32 + eit[31]), aribText(e.name)) << at;
                 if (section == 0)
                     presentSeen.insert(e.eventId);
             }

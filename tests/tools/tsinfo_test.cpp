@@ -1,10 +1,15 @@
 #include "generator.h"
 #include "scan.h"
+#include "text.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace tsbuild;
 
@@ -103,8 +108,10 @@ TEST(Scan, CountsPidsNamesTheirContentAndSpansTheBroadcastTime)
     const std::string text = printed(*r, false);
     EXPECT_NE(text.find("2012-02-29 23:59:58 to 2012-03-01 00:00:03, 5 s (from 1 TOT and 1 TDT)"), std::string::npos)
         << text;
-    EXPECT_NE(text.find("  0x0111           3   30.0%  MPEG-2 video of service 0x0400\n"), std::string::npos)
+    EXPECT_NE(text.find("  0x0111           3   30.0%       0       0         0  MPEG-2 video of service 0x0400\n"),
+              std::string::npos)
         << text;
+    EXPECT_NE(text.find("\n  total           10  100.0%       0       0         0\n"), std::string::npos) << text;
 }
 
 TEST(Scan, PresentEventsOfEachServiceOfAProgrammeSchedule)
@@ -124,17 +131,23 @@ TEST(Scan, PresentEventsOfEachServiceOfAProgrammeSchedule)
     EXPECT_EQ(first.last.duration, -1);
 
     const std::string text = printed(*r, false);
-    for (const char* line : {"  present  service 0x0400  0x2001 2024-04-01 21:00:00 +00:00:04 \"Programme 1\"\n"
-                             "                           0x2002 2024-04-01 21:00:04 +00:00:03 \"Programme 2\"\n",
-                             "                           0x2004 2024-04-01 21:00:09 +--:--:-- \"Close\"\n"
-                             "           service 0x0401  0x1002 2024-04-01 21:00:00 +01:00:00 \"Drama\"\n"})
+    for (const char* line : {"  services 0x0400 \"Ｔｅｖｒａ　テレビ　１\"\n"
+                             "           0x0401 \"Ｔｅｖｒａ　テレビ　２\"\n"
+                             "           0x0402 \"Ｔｅｖｒａ　テレビ　３\"\n"
+                             "           0x0580 \"Ｔｅｖｒａ　ワンセグ\"\n",
+                             "  present  service 0x0400  0x2001 2024-04-01 21:00:00 +00:00:04 \"Ｐｒｏｇｒａｍｍｅ　１\"\n"
+                             "                           0x2002 2024-04-01 21:00:04 +00:00:03 \"Ｐｒｏｇｒａｍｍｅ　２\"\n",
+                             "                           0x2004 2024-04-01 21:00:09 +--:--:-- \"Ｃｌｏｓｅ\"\n"
+                             "           service 0x0401  0x1002 2024-04-01 21:00:00 +01:00:00 \"ドラマ\"\n"})
         EXPECT_NE(text.find(line), std::string::npos) << text;
     const std::string brief = printed(*r, true);
-    EXPECT_NE(brief.find("\n    present 0x0400:0x2001..0x2004(4) 0x0401:0x1002 0x0402:0x1004\n"), std::string::npos)
+    EXPECT_NE(brief.find("\n    present 0x0400:0x2001 \"Ｐｒｏｇｒａｍｍｅ　１\"..0x2004 \"Ｃｌｏｓｅ\"(4) "
+                         "0x0401:0x1002 \"ドラマ\" 0x0402:0x1004 \"ドキュメンタリー\"\n"),
+              std::string::npos)
         << brief;
 }
 
-TEST(Scan, PresentEventsComeOnlyFromWholeCheckedCurrentPresentSections)
+TEST(Scan, PresentEventsComeOnlyFromCheckedCurrentPresentSections)
 {
     const Event news{0x0101, {2012, 2, 29, 23, 30, 0}, 1800, "News", "Today"};
     const Bytes present = eitSection(0x0400, 1, 1, 0, news);
@@ -157,7 +170,7 @@ TEST(Scan, PresentEventsComeOnlyFromWholeCheckedCurrentPresentSections)
         {"of another transport stream", pid::eit, withCrc(otherStream), 0},
         {"on another PID", 0x0013, present, 0},
         {"with no event", pid::eit, eitEmptySection(0x0400, 1, 1, 0), 0},
-        {"longer than its packet", pid::eit, eitSection(0x0400, 1, 1, 0, {1, {2012, 1, 1, 0, 0, 0}, 60, "News", std::string(200, 'x')}), 0},
+        {"over several packets", pid::eit, eitSection(0x0400, 1, 1, 0, {1, {2012, 1, 1, 0, 0, 0}, 60, "News", std::string(600, 'x')}), 1},
     };
     for (const Case& c : cases) {
         Stream s;
@@ -171,7 +184,7 @@ TEST(Print, PresentEventsShowTheFirstFewHowManyMoreAndTheLast)
     const DateTime start{2012, 2, 29, 23, 58, 0};
     Stream s;
     for (int k = 0; k < 7; k++) {
-        const std::string name = k < 6 ? "Programme " + std::to_string(k + 1) : "Late\x0E\xB1";
+        const std::string name = k < 6 ? "Programme " + std::to_string(k + 1) : "ニュース";
         const Bytes section = eitSection(0x0400, 1, 1, 0, {0x2001 + k, addSeconds(start, 60 * k), 60, name, ""});
         s.section(pid::eit, section).section(pid::eit, section);
     }
@@ -179,12 +192,13 @@ TEST(Print, PresentEventsShowTheFirstFewHowManyMoreAndTheLast)
     ASSERT_EQ(r->present.size(), 1u);
     EXPECT_EQ(r->present[0].count, 7) << "a section sent again is the same event";
     const std::string text = printed(*r, false);
-    EXPECT_NE(text.find("                           0x2004 2012-03-01 00:01:00 +00:01:00 \"Programme 4\"\n"
+    EXPECT_NE(text.find("                           0x2004 2012-03-01 00:01:00 +00:01:00 \"Ｐｒｏｇｒａｍｍｅ　４\"\n"
                         "                           (2 more)\n"
-                        "                           0x2007 2012-03-01 00:04:00 +00:01:00 \"Late..\"\n"),
+                        "                           0x2007 2012-03-01 00:04:00 +00:01:00 \"ニュース\"\n"),
               std::string::npos)
         << text;
-    EXPECT_NE(printed(*r, true).find("\n    present 0x0400:0x2001..0x2007(7)\n"), std::string::npos);
+    EXPECT_NE(printed(*r, true).find("\n    present 0x0400:0x2001 \"Ｐｒｏｇｒａｍｍｅ　１\"..0x2007 \"ニュース\"(7)\n"),
+              std::string::npos);
 }
 
 TEST(Scan, TimePacketsThatAreNoTdtOrTotAreNotCounted)
@@ -198,4 +212,308 @@ TEST(Scan, TimePacketsThatAreNoTdtOrTotAreNotCounted)
     const auto r = scanned(s.bytes());
     EXPECT_EQ(r->perPid[pid::time], 2u);
     EXPECT_EQ(r->tdt + r->tot, 0);
+}
+
+namespace {
+
+using Packets = std::vector<Bytes>;
+
+Packets packetsOf(const Bytes& data, int length)
+{
+    Packets packets;
+    for (size_t at = 0; at + length <= data.size(); at += length)
+        packets.emplace_back(data.begin() + static_cast<long>(at), data.begin() + static_cast<long>(at + length));
+    return packets;
+}
+
+Bytes joined(const Packets& packets)
+{
+    Bytes data;
+    for (const Bytes& p : packets)
+        data.insert(data.end(), p.begin(), p.end());
+    return data;
+}
+
+// The index of the packet that is the nth (from 0) with payload on pid.
+size_t nth(const Packets& packets, int pid, int n)
+{
+    for (size_t i = 0; i < packets.size(); i++)
+        if ((packets[i][1] << 8 | packets[i][2]) % 0x2000 == pid && (packets[i][3] & 0x10) && n-- == 0)
+            return i;
+    return packets.size();
+}
+
+constexpr int video = 0x0111, audio = 0x0112;
+
+// Removes pid's packets with payload from the nth on, count of them.
+void remove(Packets& p, int pid, int n, int count)
+{
+    while (count-- > 0)
+        p.erase(p.begin() + long(nth(p, pid, n)));
+}
+void removeOne(Packets& p) { remove(p, video, 10, 1); }
+void repeat(Packets& p, size_t at, int times) { p.insert(p.begin() + long(at) + 1, size_t(times), p[at]); }
+
+// The line of the drop check that -b prints.
+std::string dropLine(const tsinfo::Report& r)
+{
+    const std::string brief = printed(r, true);
+    const size_t at = brief.find("\n    drops");
+    return at == std::string::npos ? brief : brief.substr(at + 1, brief.find('\n', at + 1) - at - 1);
+}
+
+}
+
+// tsgen's recording with the damage a weak reception does, counted as a recorder counts it.
+TEST(DropCheck, CountsDiscontinuitiesDamagedAndScrambledPacketsPerPid)
+{
+    struct Case {
+        const char* name;
+        int packetLength;
+        void (*damage)(Packets&);
+        const char* line;
+    };
+    const Case cases[] = {
+        {"as generated", 188, [](Packets&) {}, "    drops 0, errors 0, scrambled 0"},
+        {"a packet removed", 188, removeOne, "    drops 1 (0x0111: 1), errors 0, scrambled 0"},
+        {"three removed in a row count one drop", 188, [](Packets& p) { remove(p, video, 10, 3); },
+         "    drops 1 (0x0111: 1), errors 0, scrambled 0"},
+        {"removed on two PIDs", 188,
+         [](Packets& p) {
+             remove(p, video, 700, 1);
+             remove(p, audio, 3, 1);
+             removeOne(p);
+         },
+         "    drops 3 (0x0111: 2, 0x0112: 1), errors 0, scrambled 0"},
+        {"a duplicate is allowed", 188, [](Packets& p) { repeat(p, nth(p, video, 10), 1); }, "    drops 0, errors 0, scrambled 0"},
+        {"a second duplicate is not", 188, [](Packets& p) { repeat(p, nth(p, video, 10), 2); },
+         "    drops 1 (0x0111: 1), errors 0, scrambled 0"},
+        {"adaptation-only packets between, any counter", 188,
+         [](Packets& p) {
+             Bytes adaptation(packetSize, 0xFF);
+             putHeader(adaptation.data(), video, false, 2, 9);
+             adaptation[4] = 183;
+             adaptation[5] = 0;
+             p.insert(p.begin() + long(nth(p, video, 10)), 2, adaptation);
+         },
+         "    drops 0, errors 0, scrambled 0"},
+        {"a discontinuity_indicator after a gap", 188,
+         [](Packets& p) {
+             remove(p, video, 10, 3);
+             Bytes& next = p[nth(p, video, 10)];
+             next[3] |= 0x30;   // adaptation field and payload
+             next[4] = 1;
+             next[5] = 0x80;
+         },
+         "    drops 0, errors 0, scrambled 0"},
+        {"null packets never count", 188,
+         [](Packets& p) {
+             for (size_t i = 0; i < p.size(); i++)
+                 if ((p[i][1] << 8 | p[i][2]) % 0x2000 == pid::null)
+                     p[i][3] = static_cast<uint8_t>((p[i][3] & 0xF0) | (i * 7 % 16));
+         },
+         "    drops 0, errors 0, scrambled 0"},
+        {"a damaged packet is an error, and lost data for its PID", 188,
+         [](Packets& p) {
+             Bytes& damaged = p[nth(p, video, 10)];
+             damaged[1] |= 0x80;
+             damaged[3] |= 0x80;   // the scrambling bits of a damaged packet are not believed
+         },
+         "    drops 1 (0x0111: 1), errors 1 (0x0111: 1), scrambled 0"},
+        {"scrambled packets", 188,
+         [](Packets& p) {
+             for (int k = 10; k < 13; k++)
+                 p[nth(p, video, k)][3] |= 0x80;
+         },
+         "    drops 0, errors 0, scrambled 3 (0x0111: 3)"},
+        {"204-byte packets, one removed", 204, removeOne, "    drops 1 (0x0111: 1), errors 0, scrambled 0"},
+    };
+    for (const Case& c : cases) {
+        tsgen::Options o;
+        o.slots = 2;
+        o.packetLength = c.packetLength;
+        Packets packets = packetsOf(tsgen::generate(o), c.packetLength);
+        c.damage(packets);
+        EXPECT_EQ(dropLine(*scanned(joined(packets))), c.line) << c.name;
+    }
+}
+
+TEST(Print, TheDropCheckIsAColumnOfEachPidAndATotal)
+{
+    Stream s;
+    s.payload(0x0100, 2);
+    s.continuity().next(0x0100);   // one packet lost
+    s.payload(0x0100).null(2);
+    const std::string text = printed(*scanned(s.bytes()), false);
+    EXPECT_NE(text.find("  PID        packets   share   drops  errors scrambled  content\n"
+                        "  0x0100           3   60.0%       1       0         0  \n"
+                        "  0x1FFF           2   40.0%       0       0         0  null packets\n"
+                        "  total            5  100.0%       1       0         0\n"),
+              std::string::npos)
+        << text;
+}
+
+// Tables that span packets are read whole, and only with a correct CRC_32: the last of eight streams of
+// a two-packet PMT, a present event whose section takes four packets, a service name.
+TEST(Scan, TablesAcrossPacketsCountWhenTheirChecksumIsRight)
+{
+    std::vector<Elementary> streams;
+    for (int k = 0; k < 8; k++)
+        streams.push_back({0x06, 0x0130 + k, descriptor(0xC1, Bytes(20, 0xFF))});
+    const Bytes pmt = pmtSection(0x0400, 0x01FF, streams);
+    const Bytes eit = eitSection(0x0400, 1, 1, 0, {0x0EDD, {2024, 4, 1, 19, 0, 0}, 1800, "ニュース 7", std::string(600, 'x')});
+    const Bytes sdt = sdtSection(1, 1, {{0x0400, 0x01, "Tevra", "Tevra テレビ"}});
+    ASSERT_GT(pmt.size(), 183u);
+    ASSERT_GT(eit.size(), 3u * 184);
+    const auto broken = [](Bytes s) {
+        s[s.size() - 5] ^= 0x01;
+        return s;
+    };
+    struct Case {
+        const char* name;
+        Bytes pmt, eit, sdt;
+        bool counted;
+    } cases[] = {
+        {"whole and right", pmt, eit, sdt, true},
+        {"a wrong CRC_32", broken(pmt), broken(eit), broken(sdt), false},
+    };
+    for (const Case& c : cases) {
+        Stream s;
+        s.pat(1, {{0x0400, 0x01F0}}).section(0x01F0, c.pmt).section(pid::eit, c.eit).section(pid::sdt, c.sdt);
+        const auto r = scanned(s.bytes());
+        EXPECT_EQ(r->content[0x0137], c.counted ? "private data (captions) of service 0x0400" : "") << c.name;
+        ASSERT_EQ(r->present.size(), c.counted ? 1u : 0u) << c.name;
+        ASSERT_EQ(r->services.size(), c.counted ? 1u : 0u) << c.name;
+        if (!c.counted)
+            continue;
+        const std::string text = printed(*r, false);
+        EXPECT_NE(text.find("  services 0x0400 \"Ｔｅｖｒａ　テレビ\"\n"), std::string::npos) << text;
+        EXPECT_NE(text.find("service 0x0400  0x0EDD 2024-04-01 19:00:00 +00:30:00 \"ニュース　７\"\n"), std::string::npos)
+            << text;
+    }
+}
+
+TEST(Names, DecodeTheEightUnitCodeOrShowTheirBytes)
+{
+    struct Case {
+        const char* name;
+        Bytes code;
+        const char* shown;
+    } cases[] = {
+        {"kanji, the set GL holds at first", {0x41, 0x6D, 0x39, 0x67}, "\"総合\""},
+        {"hiragana, the one-byte set GR holds", {0xCB, 0xDB, 0xF3}, "\"にほん\""},
+        {"alphanumerics after LS1, in full width; a space as U+3000", {0x0E, 'N', 'H', 'K', 0x20, '7'}, "\"ＮＨＫ　７\""},
+        {"a service name as broadcast",
+         {0x0E, 'N', 'H', 'K', 0x0F, 0x41, 0x6D, 0x39, 0x67, 0x0E, '1', 0x0F, 0x21, 0x26, 0x3D, 0x29, 0x45, 0x44},
+         "\"ＮＨＫ総合１・秋田\""},
+        {"katakana and the additional symbols [二] and [字]",
+         {0x0E, 'N', 'H', 'K', 0x0F, 0x25, 0x4B, 0x25, 0x65, 0x21, 0x3C, 0x25, 0x39, 0x0E, '7', 0x0F, 0x7A, 0x5A, 0x7A, 0x56},
+         "\"ＮＨＫニュース７🈔🈑\""},
+        {"codes that give no text", {0xFF, 0xFE, 0x1B}, "<FF FE 1B>"},
+        {"no name", {}, "\"\""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(tsinfo::shownName(std::string(c.code.begin(), c.code.end())), c.shown) << c.name;
+}
+
+// tsbuild's encoder, which tsgen's names go through, read back as a receiver reads them.
+TEST(Names, TsbuildWritesTextThatDecodesAsBroadcast)
+{
+    EXPECT_EQ(aribText("Tv 1"), (Bytes{0x0E, 'T', 'v', 0x20, '1'})) << "alphanumerics after LS1";
+    struct Case {
+        const char* text;
+        const char* decoded;
+    } cases[] = {
+        {"Tevra テレビ 1", "Ｔｅｖｒａ　テレビ　１"},
+        {"ドキュメンタリー", "ドキュメンタリー"},
+        {"Music ライブ", "Ｍｕｓｉｃ　ライブ"},
+        {"てんき・ニュース", "てんき・ニュース"},
+        {"漢字 ok", "〓〓　ｏｋ"},
+    };
+    for (const Case& c : cases) {
+        const Bytes code = aribText(c.text);
+        std::string text;
+        EXPECT_TRUE(tsinfo::decodeText(std::string(code.begin(), code.end()), &text)) << c.text;
+        EXPECT_EQ(text, c.decoded) << c.text;
+    }
+}
+
+// A stream read in blocks, as from a pipe, gives the report of the same bytes read whole: junk ahead, a
+// run of junk between packets, a cut-off tail, wherever the blocks end.
+TEST(Scanner, AStreamInAnyBlocksGivesTheReportOfTheWhole)
+{
+    tsgen::Options o;
+    o.slots = 3;
+    o.packetLength = parityPacketSize;
+    o.junk = 1000;
+    o.tail = 100;
+    Bytes data = tsgen::generate(o);
+    data.insert(data.begin() + 1000 + 2000 * parityPacketSize, 33, 0x47);
+    const auto whole = scanned(data);
+    ASSERT_EQ(whole->lost, 33u);
+    const std::string expected = printed(*whole, false);
+    for (size_t block : {size_t(1000), size_t(4096 + 7), size_t(65536)}) {
+        auto r = std::make_unique<tsinfo::Report>();
+        tsinfo::Scanner scanner(r.get());
+        Bytes held;
+        for (size_t at = 0; at < data.size();) {
+            const size_t n = std::min(block, data.size() - at);
+            held.insert(held.end(), data.begin() + long(at), data.begin() + long(at + n));
+            at += n;
+            held.erase(held.begin(), held.begin() + long(scanner.feed(held.data(), held.size(), at == data.size())));
+        }
+        r->size = data.size();
+        EXPECT_EQ(printed(*r, false), expected) << "blocks of " << block;
+    }
+}
+
+// The program on what cannot be mapped (a pipe, a FIFO) and on what cannot be read at all.
+TEST(TsinfoProgram, ReadsPipesAndFifosAndSaysWhatItCannotRead)
+{
+    const char* tmp = std::getenv("TMPDIR");
+    std::string dir = std::string(tmp && *tmp ? tmp : "/tmp") + "/tsinfo-test-XXXXXX";
+    ASSERT_NE(mkdtemp(&dir[0]), nullptr);
+    const std::string rec = dir + "/rec.ts", fifo = dir + "/fifo", out = dir + "/out", err = dir + "/err";
+    tsgen::Options o;
+    o.slots = 12;   // more than one block of the stream reader
+    ASSERT_TRUE(writeFile(rec, tsgen::generate(o)));
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string tsinfo = "'" TSINFO_PATH "' -b ";
+    // The report without the file's name, which starts it.
+    const auto unnamed = [](const std::string& text) {
+        const size_t at = text.find(' ');
+        return at == std::string::npos ? text : text.substr(text.find_first_not_of(' ', at));
+    };
+    const auto run = [&](const std::string& command, std::string* stdoutText, std::string* stderrText) {
+        const int raw = std::system(("(" + command + ") >'" + out + "' 2>'" + err + "'").c_str());
+        const Bytes o = readFile(out), e = readFile(err);
+        stdoutText->assign(o.begin(), o.end());
+        stderrText->assign(e.begin(), e.end());
+        return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    };
+    std::string expected, nothing;
+    ASSERT_EQ(run(tsinfo + "'" + rec + "'", &expected, &nothing), 0);
+    ASSERT_NE(expected.find(" 2,526,720 bytes      13,440 packets of 188"), std::string::npos) << expected;
+    struct Case {
+        const char* name;
+        std::string command;
+        int status;
+        std::string errors;
+    } cases[] = {
+        {"standard input from a pipe", "cat '" + rec + "' | " + tsinfo + "-", 0, ""},
+        {"a FIFO", "cat '" + rec + "' >'" + fifo + "' & " + tsinfo + "'" + fifo + "'", 0, ""},
+        {"a directory, and a file after it", tsinfo + "'" + dir + "' '" + rec + "'", 1,
+         "tsinfo: " + dir + ": Is a directory\n"},
+        {"a file that is not there", tsinfo + "'" + dir + "/none.ts' '" + rec + "'", 1,
+         "tsinfo: " + dir + "/none.ts: No such file or directory\n"},
+    };
+    for (const Case& c : cases) {
+        std::string shown, errors;
+        EXPECT_EQ(run(c.command, &shown, &errors), c.status) << c.name;
+        EXPECT_EQ(unnamed(shown), unnamed(expected)) << c.name;
+        EXPECT_EQ(errors, c.errors) << c.name;
+    }
+    for (const std::string& f : {rec, fifo, out, err})
+        unlink(f.c_str());
+    rmdir(dir.c_str());
 }

@@ -61,10 +61,12 @@ void putLoop(Bytes& b, const Bytes& loop)
     b.insert(b.end(), loop.begin(), loop.end());
 }
 
-void putText(Bytes& b, const std::string& s)
+// A length byte, then the text in the 8-unit code.
+void putText(Bytes& b, const std::string& utf8)
 {
-    b.push_back(static_cast<uint8_t>(s.size()));
-    b.insert(b.end(), s.begin(), s.end());
+    const Bytes text = aribText(utf8);
+    b.push_back(static_cast<uint8_t>(text.size()));
+    b.insert(b.end(), text.begin(), text.end());
 }
 
 // The fields of an EIT present/following section between its header and its event.
@@ -223,7 +225,7 @@ Bytes nitSection(int networkId, const std::string& networkName, int transportStr
     putLoop(transport, descriptor(0x41, serviceList));
 
     Bytes body;
-    putLoop(body, descriptor(0x40, Bytes(networkName.begin(), networkName.end())));
+    putLoop(body, descriptor(0x40, aribText(networkName)));
     putLoop(body, transport);
     return longSection(table::nitActual, networkId, version, 0, 0, body, true);
 }

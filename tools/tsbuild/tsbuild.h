@@ -73,6 +73,12 @@ void encodeTime(const DateTime& t, uint8_t out[5]);
 // date-time that a 16-bit MJD can carry (1858-11-17 to 2038-04-22).
 bool parseDateTime(const char* text, DateTime* t);
 
+// Text in the 8-unit code of ARIB STD-B24, as SI names and texts carry it, from UTF-8: ASCII letters, digits
+// and signs in the alphanumeric set (after LS1), spaces (also U+3000) as SP, hiragana in GR (the hiragana set),
+// katakana, the prolonged sound mark and the middle dot from the kanji set (after LS0); any other character
+// becomes the geta mark (U+3013) of the kanji set. The section builders below write their names with it.
+Bytes aribText(const std::string& utf8);
+
 // A descriptor: tag, length, body (at most 255 bytes).
 Bytes descriptor(int tag, const Bytes& body);
 // stream_identifier_descriptor: the component tag of an elementary stream.
@@ -95,7 +101,7 @@ struct Elementary {
 struct Service {
     int serviceId;
     int serviceType;    // 0x01 digital television, 0xC0 data (one-segment)
-    std::string provider;
+    std::string provider;   // UTF-8, written with aribText
     std::string name;
 };
 
@@ -104,7 +110,7 @@ struct Event {
     int eventId;
     DateTime start;
     int durationSeconds;   // negative: not known yet (all ones on the air)
-    std::string name;
+    std::string name;      // UTF-8, written with aribText
     std::string text;
 };
 

@@ -59,16 +59,16 @@ struct Program {
 const std::vector<Program>& programs()
 {
     static const std::vector<Program> list = {
-        {0x0400, 0x01F0, hdPcrPid, 0x01, "Tevra HD 1",
+        {0x0400, 0x01F0, hdPcrPid, 0x01, "Tevra テレビ 1",
          {{0x0111, 0x02, 0xE0, 800, 0x00, -1},
           {0x0112, 0x0F, 0xC0, 16, 0x10, -1},
           {0x0130, 0x06, 0xBD, 1, 0x30, 0x0008},
           {0x0140, 0x0D, 0x3C, 8, 0x40, 0x000C}}},
-        {0x0401, 0x01F1, hdPcrPid, 0x01, "Tevra HD 2",
+        {0x0401, 0x01F1, hdPcrPid, 0x01, "Tevra テレビ 2",
          {{0x0211, 0x02, 0xE0, 90, 0x01, -1}, {0x0212, 0x0F, 0xC0, 12, 0x11, -1}}},
-        {0x0402, 0x01F2, hdPcrPid, 0x01, "Tevra HD 3",
+        {0x0402, 0x01F2, hdPcrPid, 0x01, "Tevra テレビ 3",
          {{0x0311, 0x02, 0xE0, 90, 0x02, -1}, {0x0312, 0x0F, 0xC0, 12, 0x12, -1}}},
-        {0x0580, 0x1FC8, 0x0181, 0xC0, "Tevra 1seg",
+        {0x0580, 0x1FC8, 0x0181, 0xC0, "Tevra ワンセグ",
          {{0x0181, 0x1B, 0xE0, 20, 0x81, -1}, {0x0183, 0x0F, 0xC0, 4, 0x83, -1}}},
     };
     return list;
@@ -77,7 +77,7 @@ const std::vector<Program>& programs()
 // What the layout change adds: a second audio stream of the first service, and a fourth HD
 // service, all on packets that were null ones.
 const Pes addedAudio = {0x0113, 0x0F, 0xC0, 8, 0x11, -1};
-const Program addedProgram = {0x0403, 0x01F3, hdPcrPid, 0x01, "Tevra HD 4",
+const Program addedProgram = {0x0403, 0x01F3, hdPcrPid, 0x01, "Tevra テレビ 4",
                               {{0x0151, 0x02, 0xE0, 24, 0x03, -1}, {0x0152, 0x0F, 0xC0, 8, 0x13, -1}}};
 
 Bytes patOf(const std::vector<Program>& list, int version)
@@ -241,7 +241,7 @@ Generator::Generator(const Options& options)
     // Present and following events of the HD services, on the hour around the start.
     DateTime hour = opt.start;
     hour.minute = hour.second = 0;
-    const char* titles[] = {"Evening News", "Weather", "Drama", "Sports Today", "Documentary", "Music Live"};
+    const char* titles[] = {"ニュース 7", "てんき", "ドラマ", "スポーツ Today", "ドキュメンタリー", "Music ライブ"};
     std::vector<Bytes> eit;
     for (int s = 0; s < 3; s++)
         for (int section = 0; section < 2; section++)

@@ -1,4 +1,5 @@
 #include "scan.h"
+#include "text.h"
 
 #include <algorithm>
 #include <cinttypes>
@@ -9,8 +10,10 @@ namespace {
 
 constexpr uint8_t sync = tsbuild::syncByte;
 constexpr int confirmations = 4;   // packets in a row that establish the packet length
+constexpr size_t prefetchPackets = 16;
 
-int field16(const uint8_t* p) { return p[0] << 8 | p[1]; }
+// Room for the sections in progress, lent to one scanner at a time.
+SectionStore store;
 
 // Whether a run of packets of length len begins at pos: each sync byte followed by the next, up
 // to `confirmations` of them or the end of the data (where a cut-off packet may remain).
@@ -54,46 +57,32 @@ void label(Report* r, int pid, const std::string& text)
         r->content[pid] = text;
 }
 
-// The section that starts in this packet, and how many of its bytes the packet holds: null
-// unless a section starts right behind a pointer_field of 0 and its header is in the packet.
-const uint8_t* sectionStart(const uint8_t* p, int* available, int* sectionLength)
+void readPat(Report* r, bool* gathered, const uint8_t* s, int size)
 {
-    if (!(p[1] & 0x40) || (p[3] & 0x30) != 0x10 || p[4] != 0)
-        return nullptr;
-    *sectionLength = field16(p + 6) & 0x0FFF;
-    *available = tsbuild::packetSize - 5;
-    return p + 5;
+    forEachPatEntry(s, size, [&](int program, int pid) {
+        if (program == 0)
+            return;
+        r->content[pid] = "PMT of service " + hex(program, 4);
+        gathered[pid] = true;
+    });
 }
 
-void readPat(Report* r, const uint8_t* s, int available, int sectionLength)
+void readPmt(Report* r, const uint8_t* s, int size)
 {
-    const int end = std::min(3 + sectionLength - 4, available);   // the entries end at the CRC_32
-    for (int at = 8; at + 4 <= end; at += 4) {
-        const int program = field16(s + at);
-        const int pid = field16(s + at + 2) & 0x1FFF;
-        if (program != 0)
-            r->content[pid] = "PMT of service " + hex(program, 4);
-    }
-}
-
-void readPmt(Report* r, const uint8_t* s, int available, int sectionLength)
-{
-    const int end = std::min(3 + sectionLength - 4, available);
-    if (end < 12)
-        return;
-    const std::string service = "service " + hex(field16(s + 3), 4);
-    const int pcr = field16(s + 8) & 0x1FFF;
-    for (int at = 12 + (field16(s + 10) & 0x0FFF); at + 5 <= end;) {
+    const int end = size - crcSize;
+    const std::string service = "service " + hex(word(s + 3), 4);
+    const int pcr = word(s + 8) & 0x1FFF;
+    for (int at = 12 + (word(s + 10) & 0x0FFF); at + 5 <= end;) {
         const int type = s[at];
-        const int pid = field16(s + at + 1) & 0x1FFF;
+        const int pid = word(s + at + 1) & 0x1FFF;
         const char* name = streamTypeName(type);
         label(r, pid, (name ? std::string(name) : "stream type " + hex(type, 2)) + " of " + service +
                           (pid == pcr ? ", with PCR" : ""));
-        at += 5 + (field16(s + at + 3) & 0x0FFF);
+        at += 5 + (word(s + at + 3) & 0x0FFF);
     }
     // A PCR PID that several services share names them all.
     std::string& shared = r->content[pcr];
-    const std::string id = hex(field16(s + 3), 4);
+    const std::string id = hex(word(s + 3), 4);
     if (shared.empty()) {
         shared = "PCR of " + service;
     } else if (shared.rfind("PCR of service", 0) == 0 && shared.find(id) == std::string::npos) {
@@ -109,18 +98,17 @@ int digits(uint8_t bcd) { return (bcd >> 4) * 10 + (bcd & 0x0F); }
 tsbuild::DateTime timeAt(const uint8_t* f)
 {
     tsbuild::DateTime t;
-    tsbuild::dateOfMjd(field16(f), &t.year, &t.month, &t.day);
+    tsbuild::dateOfMjd(word(f), &t.year, &t.month, &t.day);
     t.hour = digits(f[2]);
     t.minute = digits(f[3]);
     t.second = digits(f[4]);
     return t;
 }
 
-void readTime(Report* r, const uint8_t* s, int sectionLength)
+void readTime(Report* r, const uint8_t* s)
 {
-    const bool tdt = s[0] == tsbuild::table::tdt && sectionLength == 5;
-    const bool tot = s[0] == tsbuild::table::tot && sectionLength >= 9;
-    if (!tdt && !tot)
+    const bool tdt = s[0] == tdtTableId;
+    if (!tdt && s[0] != totTableId)
         return;
     const tsbuild::DateTime t = timeAt(s + 3);
     if (r->tdt + r->tot == 0)
@@ -141,113 +129,223 @@ bool sameEvent(const Event& a, const Event& b)
            seconds(a.start) == seconds(b.start);
 }
 
+// The entry of serviceId in list (sorted by service id), added when there is room: null when not.
+template <class Entry>
+Entry* entryOf(std::vector<Entry>& list, int serviceId, bool* added)
+{
+    auto at = std::lower_bound(list.begin(), list.end(), serviceId,
+                               [](const Entry& e, int id) { return e.serviceId < id; });
+    *added = at == list.end() || at->serviceId != serviceId;
+    if (*added) {
+        if (list.size() == maxServices)
+            return nullptr;
+        at = list.insert(at, Entry{});
+        at->serviceId = serviceId;
+    }
+    return &*at;
+}
+
 // Adds e to the service's present events, unless it is the one already on the air.
 void notePresent(Report* r, int serviceId, const Event& e)
 {
-    auto at = std::lower_bound(r->present.begin(), r->present.end(), serviceId,
-                               [](const Presents& p, int id) { return p.serviceId < id; });
-    if (at == r->present.end() || at->serviceId != serviceId) {
-        if (r->present.size() == maxServices)
-            return;
-        at = r->present.insert(at, Presents{});
-        at->serviceId = serviceId;
-    } else if (sameEvent(at->last, e)) {
+    bool added;
+    Presents* p = entryOf(r->present, serviceId, &added);
+    if (!p || (!added && sameEvent(p->last, e)))
         return;
-    }
-    if (at->first.size() < shownEvents)
-        at->first.push_back(e);
-    at->last = e;
-    at->count++;
+    if (p->first.size() < shownEvents)
+        p->first.push_back(e);
+    p->last = e;
+    p->count++;
 }
 
-// The name in a short_event_descriptor's body (language, name length, name…), bytes outside
-// printable ASCII (such as 8-bit coded text) as dots.
-std::string eventName(const uint8_t* body, int length)
+// The bytes of a text behind its length byte at `at`, within a descriptor body that ends at end.
+std::string textAt(const uint8_t* at, const uint8_t* end)
 {
-    std::string name;
-    if (length < 4)
-        return name;
-    const int n = std::min<int>(body[3], length - 4);
-    for (int i = 0; i < n; i++)
-        name += body[4 + i] >= 0x20 && body[4 + i] < 0x7F ? static_cast<char>(body[4 + i]) : '.';
-    return name;
+    if (at >= end)
+        return {};
+    const size_t n = std::min<size_t>(at[0], static_cast<size_t>(end - at - 1));
+    return std::string(reinterpret_cast<const char*>(at + 1), n);
 }
 
-// The present event of an EIT present/following actual section that lies whole in its packet
-// and counts (CRC_32 right, current); an empty section or any other is passed over.
-void readEit(Report* r, const uint8_t* s, int available, int sectionLength)
+// Calls visit(tag, body, body's end) for each descriptor of the loop from at to end that lies whole in it.
+template <class Visit>
+void forEachDescriptor(const uint8_t* at, const uint8_t* end, Visit visit)
+{
+    for (; at + 2 <= end && at + 2 + at[1] <= end; at += 2 + at[1])
+        visit(at[0], at + 2, at + 2 + at[1]);
+}
+
+constexpr int serviceDescriptorTag = 0x48;
+constexpr int shortEventDescriptorTag = 0x4D;
+
+// The service_name of each service descriptor of an SDT actual section.
+void readSdt(Report* r, const uint8_t* s, int size)
+{
+    constexpr int loopAt = 11;   // after original_network_id and a reserved byte
+    if (s[0] != tsbuild::table::sdtActual)
+        return;
+    const uint8_t* const end = s + size - crcSize;
+    for (const uint8_t* at = s + loopAt; at + 5 <= end;) {
+        const int serviceId = word(at);
+        const uint8_t* const loopEnd = std::min(at + 5 + (word(at + 3) & 0x0FFF), end);
+        forEachDescriptor(at + 5, loopEnd, [&](int tag, const uint8_t* body, const uint8_t* bodyEnd) {
+            bool added;
+            ServiceName* named = tag == serviceDescriptorTag && body + 1 < bodyEnd
+                                     ? entryOf(r->services, serviceId, &added)
+                                     : nullptr;
+            if (named)
+                named->name = textAt(body + 2 + body[1], bodyEnd);   // behind the provider's name
+        });
+        at = loopEnd;
+    }
+}
+
+// The present event of an EIT present/following actual section; an empty section or any other is
+// passed over.
+void readEit(Report* r, const uint8_t* s, int size)
 {
     constexpr int eventAt = 14, loopAt = 26;
-    const int size = 3 + sectionLength;
-    if (s[0] != tsbuild::table::eitPresentFollowing || size > available || size < loopAt + 4 ||
-        !(s[5] & 0x01) || s[6] != 0 || tsbuild::crc32(s, static_cast<size_t>(size)) != 0)
+    if (s[0] != tsbuild::table::eitPresentFollowing || size < loopAt + crcSize || s[6] != 0)
         return;
     Event e;
-    e.eventId = field16(s + eventAt);
+    e.eventId = word(s + eventAt);
     e.start = timeAt(s + eventAt + 2);
     const uint8_t* d = s + eventAt + 7;
     if (!(d[0] == 0xFF && d[1] == 0xFF && d[2] == 0xFF))
         e.duration = digits(d[0]) * 3600 + digits(d[1]) * 60 + digits(d[2]);
-    const int end = std::min(loopAt + (field16(s + loopAt - 2) & 0x0FFF), size - 4);
-    for (int at = loopAt; at + 2 <= end && at + 2 + s[at + 1] <= end; at += 2 + s[at + 1])
-        if (s[at] == 0x4D) {
-            e.name = eventName(s + at + 2, s[at + 1]);
-            break;
+    const uint8_t* const end = s + std::min(loopAt + (word(s + loopAt - 2) & 0x0FFF), size - crcSize);
+    bool named = false;
+    forEachDescriptor(s + loopAt, end, [&](int tag, const uint8_t* body, const uint8_t* bodyEnd) {
+        constexpr int languageSize = 3;
+        if (tag == shortEventDescriptorTag && !named && bodyEnd - body > languageSize) {
+            e.name = textAt(body + languageSize, bodyEnd);
+            named = true;
         }
-    notePresent(r, field16(s + 3), e);
+    });
+    notePresent(r, word(s + 3), e);
 }
 
-void readPacket(Report* r, const uint8_t* p)
+// Continuity state of a PID besides its last counter.
+constexpr unsigned counterBits = 0x0F;
+constexpr unsigned seenBit = 0x10;       // a packet with payload has come
+constexpr unsigned repeatedBit = 0x20;   // the last one came twice
+
+}
+
+Scanner::Scanner(Report* report) : r(report), gatherer(store, *this)
 {
-    const int pid = field16(p + 1) & 0x1FFF;
+    gatherer.takeTimeSections(tsbuild::pid::time);
+    for (int pid : {tsbuild::pid::pat, tsbuild::pid::sdt, tsbuild::pid::eit, tsbuild::pid::time})
+        gathered[pid] = true;
+}
+
+void Scanner::take(int pid, const unsigned char* s, int size)
+{
+    switch (pid) {
+    case tsbuild::pid::pat:
+        if (s[0] == tsbuild::table::pat)
+            readPat(r, gathered, s, size);
+        break;
+    case tsbuild::pid::sdt: readSdt(r, s, size); break;
+    case tsbuild::pid::eit: readEit(r, s, size); break;
+    case tsbuild::pid::time: readTime(r, s); break;
+    default:
+        if (s[0] == tsbuild::table::pmt)
+            readPmt(r, s, size);
+    }
+}
+
+// Whether a packet with payload follows on from its PID's last one, counting a drop when it does not;
+// false for the first repeat of the last packet, a duplicate that is not read again.
+bool Scanner::follows(int pid, const uint8_t* p)
+{
+    const unsigned counter = p[3] & counterBits;
+    uint16_t& state = continuity[pid];
+    if ((state & (seenBit | counterBits)) == (seenBit | ((counter - 1) & counterBits))) {
+        state = static_cast<uint16_t>(seenBit | counter);
+        return true;
+    }
+    const bool discontinuity = (p[3] & 0x20) && p[4] > 0 && (p[5] & 0x80);
+    if ((state & seenBit) && !discontinuity) {
+        if (counter == (state & counterBits) && !(state & repeatedBit)) {
+            state |= repeatedBit;
+            return false;
+        }
+        r->drops[pid]++;
+    }
+    state = static_cast<uint16_t>(seenBit | counter);
+    return true;
+}
+
+void Scanner::packet(const uint8_t* p)
+{
+    const int pid = word(p + 1) & 0x1FFF;
     r->perPid[pid]++;
-    int available, sectionLength;
-    const uint8_t* s = sectionStart(p, &available, &sectionLength);
-    if (!s)
+    // A damaged packet is lost data: it moves no counter, so its PID's next packet counts the drop.
+    if (p[1] & 0x80) {
+        r->errors[pid]++;
         return;
-    if (pid == tsbuild::pid::pat && s[0] == tsbuild::table::pat)
-        readPat(r, s, available, sectionLength);
-    else if (pid == tsbuild::pid::time)
-        readTime(r, s, sectionLength);
-    else if (pid == tsbuild::pid::eit)
-        readEit(r, s, available, sectionLength);
-    else if (s[0] == tsbuild::table::pmt && r->content[pid].rfind("PMT", 0) == 0)
-        readPmt(r, s, available, sectionLength);
+    }
+    const bool scrambled = p[3] & 0xC0;
+    if (scrambled)
+        r->scrambled[pid]++;
+    if ((p[3] & 0x10) && pid != tsbuild::pid::null && !follows(pid, p))
+        return;
+    if (gathered[pid] && !scrambled)
+        gatherer.push(p);
 }
 
-}
-
-void scan(const uint8_t* data, size_t size, Report* r)
+size_t Scanner::feed(const uint8_t* data, size_t size, bool last)
 {
-    r->size = size;
+    // Whether the data from pos on is enough to judge a run of packets of length len.
+    const auto judged = [&](size_t pos, size_t len) { return last || size - pos >= confirmations * len; };
     size_t pos = 0;
-    size_t len = 0;
+    size_t len = static_cast<size_t>(r->packetLength);
     // The first run of packets fixes the length, 188 tried first.
-    for (; pos < size && !len; pos++)
+    for (; !len && pos < size && judged(pos, tsbuild::parityPacketSize); pos++)
         if (data[pos] == sync)
             for (size_t candidate : {size_t(tsbuild::packetSize), size_t(tsbuild::parityPacketSize)})
                 if (!len && runAt(data, size, pos, candidate))
                     len = candidate;
     if (!len) {
-        r->leading = size;
-        return;
+        r->leading += pos;
+        return pos;
     }
-    pos--;
-    r->packetLength = static_cast<int>(len);
-    r->leading = pos;
+    if (!r->packetLength) {
+        r->packetLength = static_cast<int>(len);
+        r->leading += --pos;
+    }
+    uint64_t packets = 0;
     while (pos + len <= size) {
-        if (data[pos] == sync) {
-            readPacket(r, data + pos);
-            r->packets++;
+        if (!lostSync && data[pos] == sync) {
+            // Packets asked for ahead reach the cache while the loop reads these: it need not wait for each.
+            if (size - pos > prefetchPackets * len)
+                __builtin_prefetch(data + pos + prefetchPackets * len);
+            packet(data + pos);
+            packets++;
             pos += len;
             continue;
         }
-        const size_t from = pos;
-        while (pos + len <= size && !(data[pos] == sync && runAt(data, size, pos, len)))
-            pos++;
-        r->lost += pos - from;
+        lostSync = true;
+        for (; pos + len <= size && judged(pos, len); pos++, r->lost++)
+            if (data[pos] == sync && runAt(data, size, pos, len)) {
+                lostSync = false;
+                break;
+            }
+        if (lostSync)
+            break;
     }
+    r->packets += packets;
+    if (!last)
+        return pos;
     r->trailing = size - pos;
+    return size;
+}
+
+void scan(const uint8_t* data, size_t size, Report* r)
+{
+    r->size = size;
+    Scanner(r).feed(data, size, true);
 }
 
 namespace {
@@ -272,14 +370,14 @@ std::string timeText(const tsbuild::DateTime& t)
     return text;
 }
 
-// "0x2001 2024-04-01 21:00:00 +00:00:40 "Programme 1"", the duration as dashes when not known.
+// "0x2001 2024-04-01 21:00:00 +00:00:40 "Ｐｒｏｇｒａｍｍｅ　１"", the duration as dashes when not known.
 std::string eventText(const Event& e)
 {
     char duration[40] = "+--:--:--";
     if (e.duration >= 0)
         std::snprintf(duration, sizeof duration, "+%02d:%02d:%02d", e.duration / 3600, e.duration / 60 % 60,
                       e.duration % 60);
-    return hex(e.eventId, 4) + " " + timeText(e.start) + " " + duration + " \"" + e.name + "\"";
+    return hex(e.eventId, 4) + " " + timeText(e.start) + " " + duration + " " + shownName(e.name);
 }
 
 // Each service's present events: the first few, how many more, the last.
@@ -302,18 +400,48 @@ void printPresent(FILE* out, const Report& r)
     }
 }
 
-// " 0x0400:0x2001..0x2005(5) 0x0401:0x1002": each service's first and last present event.
+// Each service that the SDT names, with its name.
+void printServices(FILE* out, const Report& r)
+{
+    const char* label = "  services ";
+    for (const ServiceName& s : r.services) {
+        std::fprintf(out, "%s%s %s\n", label, hex(s.serviceId, 4).c_str(), shownName(s.name).c_str());
+        label = "           ";
+    }
+}
+
+// " 0x0400:0x2001 "A"..0x2005 "E"(5) 0x0401:0x1002 "B"": each service's first and last present event.
 void printBriefPresent(FILE* out, const Report& r)
 {
     if (r.present.empty())
         return;
     std::fputs("    present", out);
     for (const Presents& p : r.present) {
-        std::fprintf(out, " %s:%s", hex(p.serviceId, 4).c_str(), hex(p.first.front().eventId, 4).c_str());
+        const Event& first = p.first.front();
+        std::fprintf(out, " %s:%s %s", hex(p.serviceId, 4).c_str(), hex(first.eventId, 4).c_str(),
+                     shownName(first.name).c_str());
         if (p.count > 1)
-            std::fprintf(out, "..%s(%d)", hex(p.last.eventId, 4).c_str(), p.count);
+            std::fprintf(out, "..%s %s(%d)", hex(p.last.eventId, 4).c_str(), shownName(p.last.name).c_str(), p.count);
     }
     std::fputc('\n', out);
+}
+
+uint64_t sum(const uint64_t (&perPid)[pidCount])
+{
+    uint64_t total = 0;
+    for (uint64_t n : perPid)
+        total += n;
+    return total;
+}
+
+// "drops 3 (0x0100: 2, 0x0110: 1)": a figure of the drop check in all, and by PID when not 0.
+std::string briefCount(const char* what, const uint64_t (&perPid)[pidCount])
+{
+    std::string pids;
+    for (int pid = 0; pid < pidCount; pid++)
+        if (perPid[pid])
+            pids += (pids.empty() ? " (" : ", ") + hex(pid, 4) + ": " + std::to_string(perPid[pid]);
+    return std::string(what) + " " + std::to_string(sum(perPid)) + (pids.empty() ? "" : pids + ")");
 }
 
 std::string fixedName(int pid)
@@ -345,6 +473,8 @@ void print(FILE* out, const char* name, const Report& r, bool brief)
             if (r.perPid[pid])
                 std::fprintf(out, " %s", hex(pid, 4).c_str());
         std::fputc('\n', out);
+        std::fprintf(out, "    %s, %s, %s\n", briefCount("drops", r.drops).c_str(), briefCount("errors", r.errors).c_str(),
+                     briefCount("scrambled", r.scrambled).c_str());
         printBriefPresent(out, r);
         return;
     }
@@ -364,16 +494,22 @@ void print(FILE* out, const char* name, const Report& r, bool brief)
                      r.tot, r.tdt);
     else
         std::fputs("  time     no TDT or TOT\n", out);
+    printServices(out, r);
     printPresent(out, r);
-    std::fputs("  PID      packets   share  content\n", out);
+    std::fprintf(out, "  %-6s %11s %7s %7s %7s %9s  %s\n", "PID", "packets", "share", "drops", "errors", "scrambled",
+                 "content");
     for (int pid = 0; pid < pidCount; pid++) {
         if (!r.perPid[pid])
             continue;
         const std::string fixed = fixedName(pid);
         const std::string& what = fixed.empty() ? r.content[pid] : fixed;
-        std::fprintf(out, "  %s %11s %6.1f%%  %s\n", hex(pid, 4).c_str(), grouped(r.perPid[pid]).c_str(),
-                     100.0 * static_cast<double>(r.perPid[pid]) / static_cast<double>(r.packets), what.c_str());
+        std::fprintf(out, "  %s %11s %6.1f%% %7s %7s %9s  %s\n", hex(pid, 4).c_str(), grouped(r.perPid[pid]).c_str(),
+                     100.0 * static_cast<double>(r.perPid[pid]) / static_cast<double>(r.packets),
+                     grouped(r.drops[pid]).c_str(), grouped(r.errors[pid]).c_str(), grouped(r.scrambled[pid]).c_str(),
+                     what.c_str());
     }
+    std::fprintf(out, "  %-6s %11s %6.1f%% %7s %7s %9s\n", "total", grouped(r.packets).c_str(), 100.0,
+                 grouped(sum(r.drops)).c_str(), grouped(sum(r.errors)).c_str(), grouped(sum(r.scrambled)).c_str());
 }
 
 }

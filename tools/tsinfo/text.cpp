@@ -1,0 +1,85 @@
+#include "text.h"
+
+// The library's headers declare C functions without saying so.
+extern "C" {
+#include <aribb24/aribb24.h>
+#include <aribb24/decoder.h>
+}
+
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+namespace tsinfo {
+
+namespace {
+
+// The most bytes of UTF-8 that one byte of the code becomes: an alphanumeric's full-width form takes
+// three, a symbol of the additional set two bytes of the code for four; the rest is for the margin.
+constexpr size_t utf8PerByte = 4;
+constexpr size_t utf8Margin = 16;
+
+// Whether text is well-formed UTF-8 without control characters, U+FFFD or anything past U+10FFFF.
+bool printable(const std::string& text)
+{
+    for (size_t at = 0; at < text.size();) {
+        const auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
+        const unsigned char lead = byte(at++);
+        const int more = lead < 0x80 ? 0 : lead >= 0xF8 ? -1 : lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC2 ? 1 : -1;
+        if (more < 0)
+            return false;
+        char32_t c = more ? lead & (0x3F >> more) : lead;
+        for (int k = 0; k < more; k++) {
+            if (at >= text.size() || (byte(at) & 0xC0) != 0x80)
+                return false;
+            c = c << 6 | (byte(at++) & 0x3F);
+        }
+        const char32_t least[] = {0, 0x80, 0x800, 0x10000};
+        if (c < least[more] || c < 0x20 || (c >= 0x7F && c < 0xA0) || c == 0xFFFD || c > 0x10FFFF ||
+            (c >= 0xD800 && c < 0xE000))
+            return false;
+    }
+    return true;
+}
+
+struct Instance {
+    void operator()(arib_instance_t* i) const { arib_instance_destroy(i); }
+};
+
+}
+
+bool decodeText(const std::string& bytes, std::string* utf8)
+{
+    utf8->clear();
+    if (bytes.empty())
+        return true;
+    const std::unique_ptr<arib_instance_t, Instance> instance(arib_instance_new(nullptr));
+    if (!instance)
+        return false;
+    // Its complaints about a stray code would reach the terminal; the hex of the bytes says enough.
+    arib_register_messages_callback(instance.get(), [](void*, const char*) {});
+    arib_decoder_t* decoder = arib_get_decoder(instance.get());
+    arib_initialize_decoder(decoder);
+    std::vector<char> out(bytes.size() * utf8PerByte + utf8Margin);
+    const size_t n = arib_decode_buffer(decoder, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
+                                        out.data(), out.size());
+    arib_finalize_decoder(decoder);
+    utf8->assign(out.data(), n < out.size() ? n : out.size());
+    return !utf8->empty() && printable(*utf8);
+}
+
+std::string shownName(const std::string& bytes)
+{
+    std::string text;
+    if (decodeText(bytes, &text))
+        return '"' + text + '"';
+    std::string hex = "<";
+    for (unsigned char b : bytes) {
+        char digits[4];
+        std::snprintf(digits, sizeof digits, hex.size() > 1 ? " %02X" : "%02X", b);
+        hex += digits;
+    }
+    return hex + ">";
+}
+
+}

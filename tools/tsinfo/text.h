@@ -1,0 +1,14 @@
+#pragma once
+#include <string>
+
+// SI names (service_name, event_name) in the 8-unit code of ARIB STD-B24, as the broadcast sends them.
+namespace tsinfo {
+
+// Their text in UTF-8, decoded by libaribb24 (alphanumerics in full width, ARIB's additional symbols as
+// the Unicode ones): false when the bytes do not decode whole into printable text.
+bool decodeText(const std::string& bytes, std::string* utf8);
+// A name as tsinfo shows it: its text in quotes, or, when it cannot be decoded, its bytes in hex
+// between angle brackets, so that the terminal never gets broken text.
+std::string shownName(const std::string& bytes);
+
+}
