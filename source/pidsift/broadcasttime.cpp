@@ -1,8 +1,7 @@
 #include "analysis.h"
+#include "section.h"
 
 namespace {
-constexpr int tdtTableId = 0x70;
-constexpr int totTableId = 0x73;
 constexpr int tdtLength = 5;      // UTC_time and nothing more
 constexpr int totMinLength = 9;   // UTC_time, descriptors_loop_length and CRC_32
 

@@ -76,7 +76,7 @@ SectionGatherer::Fill SectionGatherer::fill(int pid, const unsigned char** at, c
         return Fill::partial;
     }
     gathered[pid] = 0;
-    const bool timeSection = pid == timePid && (section[0] == tdtTableId || section[0] == totTableId);
+    const bool timeSection = pid == timeSectionPid && (section[0] == tdtTableId || section[0] == totTableId);
     if (timeSection ? timeCounts(section, size) : counts(section, size))
         sink.take(pid, section, size);
     return Fill::complete;

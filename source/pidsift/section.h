@@ -93,7 +93,7 @@ public:
     // Hands on the TDT and TOT sections of pid as well, whose section_syntax_indicator is 0: a TDT
     // (section_length 5, no CRC_32) when complete, a TOT when complete with a correct CRC_32. A user
     // that reads the broadcast time opts in; the rule above stays for every other section.
-    void takeTimeSections(int pid) { timePid = pid; }
+    void takeTimeSections(int pid) { timeSectionPid = pid; }
     // Forgets every section in progress.
     void reset();
     // Reads one packet of 188 bytes or more (only the first 188 count).
@@ -106,6 +106,6 @@ private:
 
     SectionStore& store;
     SectionSink& sink;
-    int timePid = -1;                   // the PID whose TDT and TOT count; -1: none
+    int timeSectionPid = -1;            // the PID whose TDT and TOT count; -1: none
     uint16_t gathered[pidCount] = {};   // bytes of each PID's section in progress; 0: none
 };
