@@ -53,15 +53,29 @@ for input in ts188-1G.ts ts204-1G.ts; do
     done
 done
 # What reading the tables costs: the same run by default (following the learnt services), following
-# nothing (-F), every service (-f) and cutting at the programmes (-e), in turn run by run. The recording's EIT names a new programme every ten minutes.
+# nothing (-F), every service (-f) and cutting at the programmes (-e), in turn run by run. The
+# recording's EIT names a new programme every ten minutes.
 recording programmes-1G.ts 1G 188 --programmes 600,600,600,600,600,600,600,600,600,600
+flag_of() { # name
+    case $1 in plain) ;; unfollowed) echo "-F" ;; follow) echo "-f" ;; programmes) echo "-e" ;; esac
+}
+flags_round() { # results-file, then the four names in the order they run
+    out=$1
+    shift
+    hyperfine --style none --runs "$runs" --export-json "$out" --prepare "rm -f out/*" \
+        -n "$1" "$pidsift $(flag_of "$1") -m 0 -s 2 -i programmes-1G.ts -o out/piece.ts" \
+        -n "$2" "$pidsift $(flag_of "$2") -m 0 -s 2 -i programmes-1G.ts -o out/piece.ts" \
+        -n "$3" "$pidsift $(flag_of "$3") -m 0 -s 2 -i programmes-1G.ts -o out/piece.ts" \
+        -n "$4" "$pidsift $(flag_of "$4") -m 0 -s 2 -i programmes-1G.ts -o out/piece.ts" >/dev/null
+}
+# The order turns round by round: a run right after another differs by several percent from one after a pause.
 round=0
 while [ "$round" -le "$rounds" ]; do
-    hyperfine --style none --runs "$runs" --export-json "$results/flags-$round.json" --prepare "rm -f out/*" \
-        -n plain "$pidsift -m 0 -s 2 -i programmes-1G.ts -o out/piece.ts" \
-        -n unfollowed "$pidsift -F -m 0 -s 2 -i programmes-1G.ts -o out/piece.ts" \
-        -n follow "$pidsift -f -m 0 -s 2 -i programmes-1G.ts -o out/piece.ts" \
-        -n programmes "$pidsift -e -m 0 -s 2 -i programmes-1G.ts -o out/piece.ts" >/dev/null
+    if [ $((round % 2)) -eq 0 ]; then
+        flags_round "$results/flags-$round.json" plain unfollowed follow programmes
+    else
+        flags_round "$results/flags-$round.json" unfollowed plain programmes follow
+    fi
     round=$((round + 1))
 done
 rm "$results/flags-0.json"
