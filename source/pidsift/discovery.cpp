@@ -89,7 +89,7 @@ int PMTanalysis(const int* pmtList, int* keepList, Input& input, int analysisSec
     packData packet;
     packHead head;
     ESrec element;
-    static SectionStore store;
+    static SectionStore store;   // the sections in progress of this pass alone
     SectionNames names;
     SectionGatherer gatherer(store, names);
     const int64_t budget = patBudget(analysisSeconds);
