@@ -2,7 +2,6 @@
 #include "section.h"
 
 namespace {
-constexpr int tdtLength = 5;      // UTC_time and nothing more
 constexpr int totMinLength = 9;   // UTC_time, descriptors_loop_length and CRC_32
 
 // Month lengths from March on, so that February, whose length varies, comes last.

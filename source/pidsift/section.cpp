@@ -24,8 +24,6 @@ constexpr CrcTable crcTable;
 
 int limitOf(int pid) { return pid == eitPid ? maxEitSectionLength : maxSectionLength; }
 
-constexpr int tdtLength = 5;   // UTC_time alone
-
 bool counts(const unsigned char* s, int size)
 {
     return size - sectionHeaderSize >= minCountedLength && (s[1] & 0x80) && (s[5] & 0x01) && crc32(s, size) == 0;

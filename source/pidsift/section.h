@@ -19,6 +19,8 @@ constexpr int pmtTableId = 0x02;
 // table_id of the time sections (ARIB STD-B10): TDT and TOT.
 constexpr int tdtTableId = 0x70;
 constexpr int totTableId = 0x73;
+// section_length of a TDT: its UTC_time and nothing more.
+constexpr int tdtLength = 5;
 
 // The big-endian 16 bits at p.
 inline int word(const unsigned char* p) { return p[0] << 8 | p[1]; }
@@ -33,30 +35,46 @@ void forEachPatEntry(const unsigned char* section, int size, Visit visit)
         visit(word(section + at), word(section + at + 2) & 0x1FFF);
 }
 
-// Calls visit(PID) for the PCR_PID and then each elementary_PID of a whole PMT section of size bytes
-// (2.4.4.8), in section order; a section too short for a PMT names nothing, the null PID is never
-// named, and the element loop stops at an element that would overrun the CRC_32.
+// section_length of the shortest PMT: up to program_info_length, and the CRC_32.
+constexpr int minPmtLength = 13;
+
+// The PCR_PID of a whole PMT section (2.4.4.8).
+inline int pcrPidOf(const unsigned char* section) { return word(section + 8) & 0x1FFF; }
+
+// Calls visit(stream_type, elementary_PID) for each element of a whole PMT section of size bytes, in
+// section order; a section too short for a PMT has none, and the loop stops at an element that would
+// overrun the CRC_32.
 template <class Visit>
-void forEachPmtPid(const unsigned char* section, int size, Visit visit)
+void forEachPmtElement(const unsigned char* section, int size, Visit visit)
 {
-    constexpr int minLength = 13;      // up to program_info_length, and the CRC_32
     constexpr int firstElement = 12;   // after program_info_length, before its loop
     constexpr int elementHeadSize = 5; // stream_type, elementary_PID, ES_info_length
-    if (size - sectionHeaderSize < minLength)
+    if (size - sectionHeaderSize < minPmtLength)
         return;
-    const auto pidAt = [section](int at) { return word(section + at) & 0x1FFF; };
     const auto lengthAt = [section](int at) { return word(section + at) & 0x0FFF; };
-    if (pidAt(8) != nullPid)
-        visit(pidAt(8));
     const int crc = size - crcSize;
     for (int at = firstElement + lengthAt(10); at + elementHeadSize <= crc;) {
         const int next = at + elementHeadSize + lengthAt(at + 3);
         if (next > crc)
             break;
-        if (pidAt(at + 1) != nullPid)
-            visit(pidAt(at + 1));
+        visit(section[at], word(section + at + 1) & 0x1FFF);
         at = next;
     }
+}
+
+// Calls visit(PID) for the PCR_PID and then each elementary_PID of a whole PMT section of size bytes,
+// in section order; a section too short for a PMT names nothing, and the null PID is never named.
+template <class Visit>
+void forEachPmtPid(const unsigned char* section, int size, Visit visit)
+{
+    if (size - sectionHeaderSize < minPmtLength)
+        return;
+    if (pcrPidOf(section) != nullPid)
+        visit(pcrPidOf(section));
+    forEachPmtElement(section, size, [&visit](int, int pid) {
+        if (pid != nullPid)
+            visit(pid);
+    });
 }
 
 // CRC_32 of the PSI sections (annex A): a section with its own CRC_32 yields 0.

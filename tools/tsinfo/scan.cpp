@@ -69,17 +69,13 @@ void readPat(Report* r, bool* gathered, const uint8_t* s, int size)
 
 void readPmt(Report* r, const uint8_t* s, int size)
 {
-    const int end = size - crcSize;
     const std::string service = "service " + hex(word(s + 3), 4);
-    const int pcr = word(s + 8) & 0x1FFF;
-    for (int at = 12 + (word(s + 10) & 0x0FFF); at + 5 <= end;) {
-        const int type = s[at];
-        const int pid = word(s + at + 1) & 0x1FFF;
+    const int pcr = pcrPidOf(s);
+    forEachPmtElement(s, size, [&](int type, int pid) {
         const char* name = streamTypeName(type);
         label(r, pid, (name ? std::string(name) : "stream type " + hex(type, 2)) + " of " + service +
                           (pid == pcr ? ", with PCR" : ""));
-        at += 5 + (word(s + at + 3) & 0x0FFF);
-    }
+    });
     // A PCR PID that several services share names them all.
     std::string& shared = r->content[pcr];
     const std::string id = hex(word(s + 3), 4);

@@ -14,7 +14,6 @@
 // present/following names. Sections are read whole, across packets, with pidsift's gatherer.
 namespace tsinfo {
 
-constexpr int pidCount = 0x2000;
 constexpr size_t maxServices = 64;   // services whose names and present events are kept
 constexpr size_t shownEvents = 4;    // present events kept of each service, besides the last
 
