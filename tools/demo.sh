@@ -4,13 +4,13 @@
 # Usage: tools/demo.sh BUILD_DIR   (DEMO_DIR: keep the files there instead of a temporary folder)
 set -eu
 build=$(cd "${1:-build}" && pwd)
-for tool in source/pidsift/pidsift tools/tsgen/tsgen tools/tsinfo/tsinfo; do
+for tool in source/pidsift/pidsift tools/tsgen/tsgen source/tsinfo/tsinfo; do
     if [ ! -x "$build/$tool" ]; then
         echo "demo: $build/$tool is missing; build first (make build)" >&2
         exit 1
     fi
 done
-PATH=$build/source/pidsift:$build/tools/tsgen:$build/tools/tsinfo:$PATH
+PATH=$build/source/pidsift:$build/tools/tsgen:$build/source/tsinfo:$PATH
 
 if [ -n "${DEMO_DIR:-}" ]; then
     mkdir -p "$DEMO_DIR"

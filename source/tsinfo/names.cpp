@@ -1,4 +1,4 @@
-#include "text.h"
+#include "names.h"
 
 // The library's headers declare C functions without saying so.
 extern "C" {
@@ -68,11 +68,11 @@ bool decodeText(const std::string& bytes, std::string* utf8)
     return !utf8->empty() && printable(*utf8);
 }
 
-std::string shownName(const std::string& bytes)
+std::string nameText(const std::string& bytes)
 {
     std::string text;
     if (decodeText(bytes, &text))
-        return '"' + text + '"';
+        return text;
     std::string hex = "<";
     for (unsigned char b : bytes) {
         char digits[4];
@@ -80,6 +80,12 @@ std::string shownName(const std::string& bytes)
         hex += digits;
     }
     return hex + ">";
+}
+
+std::string shownName(const std::string& bytes)
+{
+    std::string text;
+    return decodeText(bytes, &text) ? '"' + text + '"' : nameText(bytes);
 }
 
 }

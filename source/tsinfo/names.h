@@ -7,8 +7,10 @@ namespace tsinfo {
 // Their text in UTF-8, decoded by libaribb24 (alphanumerics in full width, ARIB's additional symbols as
 // the Unicode ones): false when the bytes do not decode whole into printable text.
 bool decodeText(const std::string& bytes, std::string* utf8);
-// A name as tsinfo shows it: its text in quotes, or, when it cannot be decoded, its bytes in hex
-// between angle brackets, so that the terminal never gets broken text.
+// A name as a reader gets it: its text, or, when it cannot be decoded, its bytes in hex between angle
+// brackets (<FF FE 1B>), so that the terminal, or a JSON reader, never gets broken text.
+std::string nameText(const std::string& bytes);
+// A name as the report shows it: its text in quotes, or its bytes in hex as above.
 std::string shownName(const std::string& bytes);
 
 }

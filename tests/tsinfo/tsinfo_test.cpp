@@ -1,10 +1,14 @@
 #include "generator.h"
+#include "json.h"
+#include "names.h"
+#include "print.h"
 #include "scan.h"
-#include "text.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <string>
 #include <sys/stat.h>
@@ -35,6 +39,31 @@ std::string printed(const tsinfo::Report& r, bool brief)
     const std::string s(text, size);
     std::free(text);
     return s;
+}
+
+using Json = nlohmann::ordered_json;
+
+// What printJson writes for the file name, read back.
+Json jsonOf(const tsinfo::Report& r, const char* name = "x.ts")
+{
+    char* text = nullptr;
+    size_t size = 0;
+    FILE* out = open_memstream(&text, &size);
+    tsinfo::printJson(out, name, r);
+    std::fclose(out);
+    const std::string s(text, size);
+    std::free(text);
+    EXPECT_EQ(s.find('\n'), s.size() - 1) << "one line: " << s;
+    return Json::parse(s);
+}
+
+// The keys of a JSON object, in their order.
+std::vector<std::string> keysOf(const Json& object)
+{
+    std::vector<std::string> keys;
+    for (const auto& item : object.items())
+        keys.push_back(item.key());
+    return keys;
 }
 
 // The section with its CRC_32 made right again after an edit.
@@ -254,6 +283,16 @@ void remove(Packets& p, int pid, int n, int count)
 void removeOne(Packets& p) { remove(p, video, 10, 1); }
 void repeat(Packets& p, size_t at, int times) { p.insert(p.begin() + long(at) + 1, size_t(times), p[at]); }
 
+// A video packet of an adaptation field alone, with its discontinuity_indicator set or not.
+Bytes adaptationOnly(int continuity, bool discontinuity)
+{
+    Bytes p(packetSize, 0xFF);
+    putHeader(p.data(), video, false, 2, continuity);
+    p[4] = 183;
+    p[5] = discontinuity ? 0x80 : 0;
+    return p;
+}
+
 // The line of the drop check that -b prints.
 std::string dropLine(const tsinfo::Report& r)
 {
@@ -289,13 +328,7 @@ TEST(DropCheck, CountsDiscontinuitiesDamagedAndScrambledPacketsPerPid)
         {"a second duplicate is not", 188, [](Packets& p) { repeat(p, nth(p, video, 10), 2); },
          "    drops 1 (0x0111: 1), errors 0, scrambled 0"},
         {"adaptation-only packets between, any counter", 188,
-         [](Packets& p) {
-             Bytes adaptation(packetSize, 0xFF);
-             putHeader(adaptation.data(), video, false, 2, 9);
-             adaptation[4] = 183;
-             adaptation[5] = 0;
-             p.insert(p.begin() + long(nth(p, video, 10)), 2, adaptation);
-         },
+         [](Packets& p) { p.insert(p.begin() + long(nth(p, video, 10)), 2, adaptationOnly(9, false)); },
          "    drops 0, errors 0, scrambled 0"},
         {"a discontinuity_indicator after a gap", 188,
          [](Packets& p) {
@@ -306,6 +339,19 @@ TEST(DropCheck, CountsDiscontinuitiesDamagedAndScrambledPacketsPerPid)
              next[5] = 0x80;
          },
          "    drops 0, errors 0, scrambled 0"},
+        {"an adaptation-only discontinuity_indicator sets the counter that the next packet follows", 188,
+         [](Packets& p) {
+             remove(p, video, 10, 3);
+             const size_t next = nth(p, video, 10);
+             p.insert(p.begin() + long(next), adaptationOnly((p[next][3] - 1) & 0x0F, true));
+         },
+         "    drops 0, errors 0, scrambled 0"},
+        {"and a packet that does not follow it is a drop", 188,
+         [](Packets& p) {
+             const size_t next = nth(p, video, 10);
+             p.insert(p.begin() + long(next), adaptationOnly((p[next][3] + 5) & 0x0F, true));
+         },
+         "    drops 1 (0x0111: 1), errors 0, scrambled 0"},
         {"null packets never count", 188,
          [](Packets& p) {
              for (size_t i = 0; i < p.size(); i++)
@@ -467,33 +513,71 @@ TEST(Scanner, AStreamInAnyBlocksGivesTheReportOfTheWhole)
     }
 }
 
+namespace {
+
+// A folder of its own for a test's files, removed with what it holds.
+struct Folder {
+    std::string path;
+    Folder()
+    {
+        const char* tmp = std::getenv("TMPDIR");
+        path = std::string(tmp && *tmp ? tmp : "/tmp") + "/tsinfo-test-XXXXXX";
+        if (!mkdtemp(&path[0]))
+            path.clear();
+    }
+    ~Folder()
+    {
+        if (!path.empty())
+            std::filesystem::remove_all(path);
+    }
+};
+
+// What a shell command did.
+struct Ran {
+    int status;
+    std::string out, err;
+};
+
+// Runs command in the shell, its output kept in dir.
+Ran run(const std::string& dir, const std::string& command)
+{
+    const std::string out = dir + "/out", err = dir + "/err";
+    const int raw = std::system(("(" + command + ") >'" + out + "' 2>'" + err + "'").c_str());
+    const Bytes o = readFile(out), e = readFile(err);
+    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, std::string(o.begin(), o.end()), std::string(e.begin(), e.end())};
+}
+
+const std::string tsinfoCommand = "'" TSINFO_PATH "' ";
+
+// tsgen's recording of 12 slots, as a file in dir.
+std::string sample(const std::string& dir)
+{
+    const std::string rec = dir + "/rec.ts";
+    tsgen::Options o;
+    o.slots = 12;   // more than one block of the stream reader
+    EXPECT_TRUE(writeFile(rec, tsgen::generate(o)));
+    return rec;
+}
+
+}
+
 // The program on what cannot be mapped (a pipe, a FIFO) and on what cannot be read at all.
 TEST(TsinfoProgram, ReadsPipesAndFifosAndSaysWhatItCannotRead)
 {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string dir = std::string(tmp && *tmp ? tmp : "/tmp") + "/tsinfo-test-XXXXXX";
-    ASSERT_NE(mkdtemp(&dir[0]), nullptr);
-    const std::string rec = dir + "/rec.ts", fifo = dir + "/fifo", out = dir + "/out", err = dir + "/err";
-    tsgen::Options o;
-    o.slots = 12;   // more than one block of the stream reader
-    ASSERT_TRUE(writeFile(rec, tsgen::generate(o)));
+    Folder folder;
+    const std::string& dir = folder.path;
+    ASSERT_FALSE(dir.empty());
+    const std::string rec = sample(dir), fifo = dir + "/fifo";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    const std::string tsinfo = "'" TSINFO_PATH "' -b ";
+    const std::string tsinfo = tsinfoCommand + "-b ";
     // The report without the file's name, which starts it.
     const auto unnamed = [](const std::string& text) {
         const size_t at = text.find(' ');
         return at == std::string::npos ? text : text.substr(text.find_first_not_of(' ', at));
     };
-    const auto run = [&](const std::string& command, std::string* stdoutText, std::string* stderrText) {
-        const int raw = std::system(("(" + command + ") >'" + out + "' 2>'" + err + "'").c_str());
-        const Bytes o = readFile(out), e = readFile(err);
-        stdoutText->assign(o.begin(), o.end());
-        stderrText->assign(e.begin(), e.end());
-        return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    };
-    std::string expected, nothing;
-    ASSERT_EQ(run(tsinfo + "'" + rec + "'", &expected, &nothing), 0);
-    ASSERT_NE(expected.find(" 2,526,720 bytes      13,440 packets of 188"), std::string::npos) << expected;
+    const Ran whole = run(dir, tsinfo + "'" + rec + "'");
+    ASSERT_EQ(whole.status, 0);
+    ASSERT_NE(whole.out.find(" 2,526,720 bytes      13,440 packets of 188"), std::string::npos) << whole.out;
     struct Case {
         const char* name;
         std::string command;
@@ -508,12 +592,193 @@ TEST(TsinfoProgram, ReadsPipesAndFifosAndSaysWhatItCannotRead)
          "tsinfo: " + dir + "/none.ts: No such file or directory\n"},
     };
     for (const Case& c : cases) {
-        std::string shown, errors;
-        EXPECT_EQ(run(c.command, &shown, &errors), c.status) << c.name;
-        EXPECT_EQ(unnamed(shown), unnamed(expected)) << c.name;
-        EXPECT_EQ(errors, c.errors) << c.name;
+        const Ran ran = run(dir, c.command);
+        EXPECT_EQ(ran.status, c.status) << c.name;
+        EXPECT_EQ(unnamed(ran.out), unnamed(whole.out)) << c.name;
+        EXPECT_EQ(ran.err, c.errors) << c.name;
     }
-    for (const std::string& f : {rec, fifo, out, err})
-        unlink(f.c_str());
-    rmdir(dir.c_str());
+}
+
+TEST(TsinfoProgram, BadUsageIsStatus2WithTheUsageText)
+{
+    Folder folder;
+    ASSERT_FALSE(folder.path.empty());
+    const std::string rec = sample(folder.path);
+    struct Case {
+        const char* name;
+        std::string arguments;
+        std::string error;   // the line before the usage text
+    } cases[] = {
+        {"no file", "", ""},
+        {"an option and no file", "--json", ""},
+        {"an unknown option", "-x '" + rec + "'", "tsinfo: unknown option -x\n"},
+        {"an unknown long option", "--brief=1 '" + rec + "'", "tsinfo: unknown option --brief=1\n"},
+        {"-b and --json", "-b --json '" + rec + "'", "tsinfo: -b and --json do not go together\n"},
+    };
+    for (const Case& c : cases) {
+        const Ran ran = run(folder.path, tsinfoCommand + c.arguments);
+        EXPECT_EQ(ran.status, 2) << c.name;
+        EXPECT_EQ(ran.out, "") << c.name;
+        EXPECT_EQ(ran.err.rfind(c.error + "usage: tsinfo [-b | --json] FILE...\n", 0), 0u) << c.name << ": " << ran.err;
+    }
+    const Ran help = run(folder.path, tsinfoCommand + "-h");
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.rfind("usage: tsinfo", 0), 0u);
+}
+
+// One line for each file that could be read, in their order: standard input gives the file's object.
+TEST(TsinfoProgram, JsonIsALineForEachFileRead)
+{
+    Folder folder;
+    ASSERT_FALSE(folder.path.empty());
+    const std::string rec = sample(folder.path);
+    const Ran ran = run(folder.path, tsinfoCommand + "--json '" + rec + "' '" + folder.path + "/none.ts' - <'" + rec + "'");
+    EXPECT_EQ(ran.status, 1);
+    EXPECT_EQ(ran.err, "tsinfo: " + folder.path + "/none.ts: No such file or directory\n");
+    std::istringstream lines(ran.out);
+    std::vector<Json> objects;
+    for (std::string line; std::getline(lines, line);)
+        objects.push_back(Json::parse(line));
+    ASSERT_EQ(objects.size(), 2u) << ran.out;
+    EXPECT_EQ(objects[0]["file"], rec);
+    EXPECT_EQ(objects[1]["file"], "-");
+    EXPECT_EQ(objects[0]["packets"], 13440);
+    objects[1]["file"] = rec;
+    EXPECT_EQ(objects[1], objects[0]);
+}
+
+// A recording with a programme change, a service added, packets lost and one damaged, at both lengths.
+TEST(Json, KeysAndFiguresOfARecording)
+{
+    for (int length : {packetSize, parityPacketSize}) {
+        tsgen::Options o;
+        o.slots = 8 * tsgen::slotsPerSecond;
+        o.packetLength = length;
+        o.programmes = {3, 2};
+        o.changeSlot = 4 * tsgen::slotsPerSecond;
+        Packets packets = packetsOf(tsgen::generate(o), length);
+        remove(packets, video, 10, 1);
+        remove(packets, audio, 3, 2);
+        packets[nth(packets, video, 500)][1] |= 0x80;
+        const Bytes data = joined(packets);
+        const Json j = jsonOf(*scanned(data));
+        SCOPED_TRACE(length);
+
+        EXPECT_EQ(keysOf(j), (std::vector<std::string>{"file", "size", "packet_size", "packets", "time", "services",
+                                                        "pids", "drops", "errors", "scrambled"}));
+        EXPECT_EQ(j["file"], "x.ts");
+        EXPECT_EQ(j["size"], data.size());
+        EXPECT_EQ(j["packet_size"], length);
+        EXPECT_EQ(j["packets"], packets.size());
+        EXPECT_EQ(j["time"], Json::parse(R"({"first": "2024-04-01T21:00:00", "last": "2024-04-01T21:00:07"})"));
+
+        std::vector<int> ids;
+        for (const Json& s : j["services"])
+            ids.push_back(s["service"]);
+        EXPECT_EQ(ids, (std::vector<int>{0x0400, 0x0401, 0x0402, 0x0403, 0x0580}));
+        const Json& first = j["services"][0];
+        EXPECT_EQ(keysOf(first), (std::vector<std::string>{"service", "pmt_pid", "name", "present"}));
+        EXPECT_EQ(first["pmt_pid"], 0x01F0);
+        EXPECT_EQ(first["name"], "Ｔｅｖｒａ　テレビ　１");
+        EXPECT_EQ(first["present"], Json::parse(R"([
+            {"event": 8193, "start": "2024-04-01T21:00:00", "duration": 3, "name": "Ｐｒｏｇｒａｍｍｅ　１"},
+            {"event": 8194, "start": "2024-04-01T21:00:03", "duration": 2, "name": "Ｐｒｏｇｒａｍｍｅ　２"},
+            {"event": 8195, "start": "2024-04-01T21:00:05", "duration": null, "name": "Ｃｌｏｓｅ"}])"));
+        EXPECT_EQ(j["services"][3], Json::parse(R"({"service": 1027, "pmt_pid": 499, "name": null, "present": []})"))
+            << "the service the change adds, which the SDT does not name";
+
+        std::map<int, Json> pids;
+        int previous = -1;
+        for (const Json& p : j["pids"]) {
+            EXPECT_GT(p["pid"].get<int>(), previous);
+            previous = p["pid"].get<int>();
+            pids[previous] = p;
+        }
+        EXPECT_EQ(keysOf(pids[video]),
+                  (std::vector<std::string>{"pid", "packets", "drops", "errors", "scrambled", "content", "services"}));
+        EXPECT_EQ(pids[video]["content"], "MPEG-2 video of service 0x0400");
+        EXPECT_EQ(pids[video]["drops"], 2) << "one packet lost, and one damaged";
+        EXPECT_EQ(pids[video]["errors"], 1);
+        EXPECT_EQ(pids[audio]["drops"], 1);
+        EXPECT_EQ(pids[0x0113]["services"], Json::parse("[1024]")) << "the audio that the change adds";
+        EXPECT_EQ(pids[0x01FF]["services"], Json::parse("[1024, 1025, 1026, 1027]"));
+        EXPECT_EQ(pids[0x0000]["services"], Json::array());
+        EXPECT_EQ(j["drops"], 3);
+        EXPECT_EQ(j["errors"], 1);
+        EXPECT_EQ(j["scrambled"], 0);
+    }
+}
+
+// A name of any bytes, and a file's name that is not UTF-8, come out as valid JSON.
+TEST(Json, NamesOfAnyBytesStayValid)
+{
+    const Bytes sdt = sdtSection(1, 1, {{0x0400, 0x01, "P", "ABC"}});
+    const Bytes eit = eitSection(0x0400, 1, 1, 0, {0x0101, {2024, 4, 1, 19, 0, 0}, 60, "ABC", ""});
+    const Bytes plain = aribText("ABC");
+    // The same section with the name's bytes replaced by name, of the same length.
+    const auto renamed = [&](Bytes s, const Bytes& name) {
+        const auto at = std::search(s.begin(), s.end(), plain.begin(), plain.end());
+        std::copy(name.begin(), name.end(), at);
+        return withCrc(s);
+    };
+    struct Case {
+        const char* name;
+        Bytes code;
+        const char* file;
+    } cases[] = {
+        {"codes that give no text", {0xFF, 0xFE, 0x1B, 0x00}, "rec.ts"},
+        {"quotes and backslashes", {0x22, 0x5C, 0x22, 0x5C}, "\"rec\\\".ts"},
+        {"control codes", {0x0A, 0x0D, 0x09, 0x7F}, "rec\n\x01.ts"},
+        {"alphanumerics after LS1", {0x0E, '"', '\\', '/'}, "r\xE9\xFF.ts"},
+    };
+    for (const Case& c : cases) {
+        Stream s;
+        s.section(pid::sdt, renamed(sdt, c.code)).section(pid::eit, renamed(eit, c.code));
+        const Json j = jsonOf(*scanned(s.bytes()), c.file);
+        const std::string expected = tsinfo::nameText(std::string(c.code.begin(), c.code.end()));
+        EXPECT_EQ(j["services"][0]["name"], expected) << c.name;
+        EXPECT_EQ(j["services"][0]["present"][0]["name"], expected) << c.name;
+    }
+    EXPECT_EQ(tsinfo::nameText("\xFF\xFE\x1B"), "<FF FE 1B>");
+}
+
+// The span of broadcast time in the report and in JSON: forward, backwards, none.
+TEST(Print, TheTimeSpanRunsEitherWayOrIsNotThere)
+{
+    struct Case {
+        const char* name;
+        Bytes data;
+        const char* line;
+        const char* time;
+    } cases[] = {
+        {"forward", Stream().tdt({2012, 2, 29, 23, 59, 58}).tot({2012, 3, 1, 0, 0, 3}).bytes(),
+         "  time     2012-02-29 23:59:58 to 2012-03-01 00:00:03, 5 s (from 1 TOT and 1 TDT)\n",
+         R"({"first": "2012-02-29T23:59:58", "last": "2012-03-01T00:00:03"})"},
+        {"backwards", Stream().tot({2012, 3, 1, 0, 0, 3}).tdt({2012, 2, 29, 23, 59, 58}).bytes(),
+         "  time     2012-03-01 00:00:03 to 2012-02-29 23:59:58, -5 s (from 1 TOT and 1 TDT)\n",
+         R"({"first": "2012-03-01T00:00:03", "last": "2012-02-29T23:59:58"})"},
+        {"no time packet", Stream().null(2).bytes(), "  time     no TDT or TOT\n", "null"},
+    };
+    for (const Case& c : cases) {
+        const auto r = scanned(c.data);
+        const std::string text = printed(*r, false);
+        EXPECT_NE(text.find(c.line), std::string::npos) << c.name << ": " << text;
+        EXPECT_EQ(jsonOf(*r)["time"], Json::parse(c.time)) << c.name;
+    }
+}
+
+// A PMT PID or a PCR PID that several services share is theirs, in the report and in JSON.
+TEST(Scan, APidThatServicesShareNamesThemAll)
+{
+    Stream s;
+    s.pat(1, {{0x0400, 0x01F0}, {0x0401, 0x01F0}})
+        .pmt(0x01F0, 0x0400, 0x01FF, {{0x02, 0x0111, {}}})
+        .pmt(0x01F0, 0x0401, 0x01FF, {{0x1B, 0x0211, {}}});
+    const auto r = scanned(s.bytes());
+    EXPECT_EQ(r->content[0x01F0], "PMT of services 0x0400, 0x0401");
+    EXPECT_EQ(r->content[0x01FF], "PCR of services 0x0400, 0x0401");
+    const Json j = jsonOf(*r);
+    EXPECT_EQ(j["pids"][1]["pid"], 0x01F0);
+    EXPECT_EQ(j["pids"][1]["services"], Json::parse("[1024, 1025]"));
+    EXPECT_EQ(j["services"][1]["pmt_pid"], 0x01F0);
 }

@@ -1,0 +1,115 @@
+#include "json.h"
+#include "names.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <set>
+
+namespace tsinfo {
+
+namespace {
+
+// Keys stay in the order they are written in, the order the manual lists them.
+using Json = nlohmann::ordered_json;
+
+Json timeOf(const DateTime& t) { return timeText(t, 'T'); }
+
+Json nameOf(const std::optional<std::string>& bytes) { return bytes ? Json(nameText(*bytes)) : Json(); }
+
+Json eventOf(const Event& e)
+{
+    Json j = Json::object();
+    j["event"] = e.eventId;
+    j["start"] = e.start ? timeOf(*e.start) : Json();
+    j["duration"] = e.duration >= 0 ? Json(e.duration) : Json();
+    j["name"] = nameOf(e.name);
+    return j;
+}
+
+// The entry of serviceId in list (sorted by service id), or null.
+template <class Entry>
+const Entry* find(const std::vector<Entry>& list, int serviceId)
+{
+    const auto at = std::lower_bound(list.begin(), list.end(), serviceId,
+                                     [](const Entry& e, int id) { return e.serviceId < id; });
+    return at != list.end() && at->serviceId == serviceId ? &*at : nullptr;
+}
+
+// Every service that the PAT, the SDT or an EIT present section names, by service id.
+Json servicesOf(const Report& r)
+{
+    std::set<int> ids;
+    for (const Program& p : r.programs)
+        ids.insert(p.serviceId);
+    for (const ServiceName& s : r.services)
+        ids.insert(s.serviceId);
+    for (const Presents& p : r.present)
+        ids.insert(p.serviceId);
+    Json services = Json::array();
+    for (int id : ids) {
+        const Program* program = find(r.programs, id);
+        const ServiceName* named = find(r.services, id);
+        const Presents* presents = find(r.present, id);
+        Json present = Json::array();
+        if (presents) {
+            for (const Event& e : presents->first)
+                present.push_back(eventOf(e));
+            if (static_cast<size_t>(presents->count) > presents->first.size())
+                present.push_back(eventOf(presents->last));
+        }
+        Json s = Json::object();
+        s["service"] = id;
+        s["pmt_pid"] = program ? Json(program->pmtPid) : Json();
+        s["name"] = named ? Json(nameText(named->name)) : Json();
+        s["present"] = std::move(present);
+        services.push_back(std::move(s));
+    }
+    return services;
+}
+
+Json pidsOf(const Report& r)
+{
+    Json pids = Json::array();
+    for (int pid = 0; pid < pidCount; pid++) {
+        if (!r.perPid[pid])
+            continue;
+        Json p = Json::object();
+        p["pid"] = pid;
+        p["packets"] = r.perPid[pid];
+        p["drops"] = r.drops[pid];
+        p["errors"] = r.errors[pid];
+        p["scrambled"] = r.scrambled[pid];
+        p["content"] = contentOf(r, pid);
+        p["services"] = r.owners[pid];
+        pids.push_back(std::move(p));
+    }
+    return pids;
+}
+
+}
+
+void printJson(FILE* out, const char* name, const Report& r)
+{
+    Json j = Json::object();
+    // A file's name is bytes; one that is not UTF-8 is shown with U+FFFD where it is not.
+    j["file"] = name;
+    j["size"] = r.size;
+    j["packet_size"] = r.packetLength ? Json(r.packetLength) : Json();
+    j["packets"] = r.packets;
+    if (r.tdt + r.tot) {
+        j["time"]["first"] = timeOf(r.firstTime);
+        j["time"]["last"] = timeOf(r.lastTime);
+    } else {
+        j["time"] = nullptr;
+    }
+    j["services"] = servicesOf(r);
+    j["pids"] = pidsOf(r);
+    j["drops"] = total(r.drops);
+    j["errors"] = total(r.errors);
+    j["scrambled"] = total(r.scrambled);
+    const std::string line = j.dump(-1, ' ', false, Json::error_handler_t::replace);
+    std::fprintf(out, "%s\n", line.c_str());
+}
+
+}

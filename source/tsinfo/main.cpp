@@ -1,0 +1,159 @@
+#include "json.h"
+#include "print.h"
+#include "scan.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr int statusUnreadable = 1;
+constexpr int statusUsage = 2;
+constexpr size_t blockSize = 1 << 20;   // what a stream is read in
+
+// What is printed of each file.
+enum class Format { report, brief, json };
+
+// Reads what cannot be mapped (a pipe, a FIFO, a terminal) block by block: false on a read error.
+bool readStream(int fd, tsinfo::Report* r)
+{
+    tsinfo::Scanner scanner(r);
+    std::vector<uint8_t> block(blockSize);
+    size_t have = 0;
+    for (bool end = false; !end;) {
+        const ssize_t n = ::read(fd, block.data() + have, block.size() - have);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        end = n == 0;
+        have += static_cast<size_t>(n);
+        r->size += static_cast<uint64_t>(n);
+        const size_t used = scanner.feed(block.data(), have, end);
+        std::memmove(block.data(), block.data() + used, have - used);
+        have -= used;
+    }
+    return true;
+}
+
+// Reads a regular file through a map of it; false when it cannot be mapped.
+bool readMapped(int fd, size_t size, tsinfo::Report* r)
+{
+    void* map = size ? ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0) : nullptr;
+    if (map == MAP_FAILED)
+        return false;
+    if (map)
+        ::madvise(map, size, MADV_SEQUENTIAL);
+    tsinfo::scan(static_cast<const uint8_t*>(map), size, r);
+    if (map)
+        ::munmap(map, size);
+    return true;
+}
+
+// Scans one file ("-": standard input) and prints its report: false, said in one line, when it cannot be read.
+bool report(const char* path, Format format)
+{
+    const bool standardInput = std::strcmp(path, "-") == 0;
+    const int fd = standardInput ? STDIN_FILENO : ::open(path, O_RDONLY);
+    struct stat st;
+    bool ok = fd >= 0 && ::fstat(fd, &st) == 0;
+    if (ok && S_ISDIR(st.st_mode)) {
+        errno = EISDIR;
+        ok = false;
+    }
+    auto r = std::make_unique<tsinfo::Report>();
+    if (ok && !(S_ISREG(st.st_mode) && readMapped(fd, static_cast<size_t>(st.st_size), r.get())))
+        ok = readStream(fd, r.get());
+    const int error = errno;
+    if (fd >= 0 && !standardInput)
+        ::close(fd);
+    if (!ok) {
+        std::fprintf(stderr, "tsinfo: %s: %s\n", path, std::strerror(error));
+        return false;
+    }
+    if (format == Format::json)
+        tsinfo::printJson(stdout, path, *r);
+    else
+        tsinfo::print(stdout, path, *r, format == Format::brief);
+    return true;
+}
+
+// Prints the usage text on out: status, to be returned.
+int usage(FILE* out, int status)
+{
+    std::fputs("usage: tsinfo [-b | --json] FILE...\n"
+               "Shows what a transport-stream recording holds: its size, its packets and their\n"
+               "length, the packets of each PID and what they carry, the span of broadcast time\n"
+               "that its TDT and TOT show, the services its SDT names, and the present events of\n"
+               "each service that its EIT present/following names (the first four, how many more,\n"
+               "the last), names decoded from the broadcast's 8-unit code (in hex when they cannot\n"
+               "be). Tables are read whole, across packets, when their CRC_32 is right.\n"
+               "It also checks the recording as a recorder does, for each PID and in total:\n"
+               "  drops      breaks in a PID's continuity_counter: a run of lost packets counts 1;\n"
+               "             a PID's first packet, a first repeat of a packet, a discontinuity_indicator\n"
+               "             and the null PID count none; a discontinuity_indicator in a packet without\n"
+               "             payload sets the counter that the next packet follows\n"
+               "  errors     packets flagged as damaged (transport_error_indicator): lost data, so\n"
+               "             their PID's next packet counts a drop\n"
+               "  scrambled  packets with transport_scrambling_control set\n"
+               "-b: for each file a summary line, its PIDs, the line\n"
+               "    \"    drops N, errors N, scrambled N\" (each N > 0 followed by its PIDs, as in\n"
+               "    \"drops 3 (0x0100: 2, 0x0110: 1)\"; a script finds it with awk '$1 == \"drops\"'),\n"
+               "    and each service's first and last present event.\n"
+               "--json: for each file one line of JSON (JSON Lines), for scripts: file, size,\n"
+               "    packet_size, packets, time {first, last}, services [{service, pmt_pid, name,\n"
+               "    present [{event, start, duration, name}]}], pids [{pid, packets, drops, errors,\n"
+               "    scrambled, content, services}], drops, errors, scrambled.\n"
+               "FILE may be a pipe, a FIFO or - (standard input), read as it comes.\n"
+               "Exit status: 0 when every file was read, whatever its counts; 1 when one could not\n"
+               "be (said on standard error; the others are still reported); 2 for bad usage.\n",
+               out);
+    return status;
+}
+
+}
+
+int main(int argc, char** argv)
+{
+    bool brief = false, json = false;
+    int first = 1;
+    // Options come before the files; "--" ends them, and "-" alone is standard input.
+    for (; first < argc && argv[first][0] == '-' && argv[first][1]; first++) {
+        const char* option = argv[first];
+        if (!std::strcmp(option, "--")) {
+            first++;
+            break;
+        }
+        if (!std::strcmp(option, "-h") || !std::strcmp(option, "--help"))
+            return usage(stdout, 0);
+        if (!std::strcmp(option, "-b") || !std::strcmp(option, "--brief")) {
+            brief = true;
+        } else if (!std::strcmp(option, "--json")) {
+            json = true;
+        } else {
+            std::fprintf(stderr, "tsinfo: unknown option %s\n", option);
+            return usage(stderr, statusUsage);
+        }
+    }
+    if (brief && json) {
+        std::fputs("tsinfo: -b and --json do not go together\n", stderr);
+        return usage(stderr, statusUsage);
+    }
+    if (first >= argc)
+        return usage(stderr, statusUsage);
+    const Format format = json ? Format::json : brief ? Format::brief : Format::report;
+    int status = 0;
+    for (int i = first; i < argc; i++) {
+        if (!report(argv[i], format))
+            status = statusUnreadable;
+        if (format == Format::report && i + 1 < argc)
+            std::fputc('\n', stdout);
+    }
+    return status;
+}

@@ -1,0 +1,46 @@
+#include "report.h"
+
+#include <cstdio>
+
+namespace tsinfo {
+
+namespace {
+
+const char* fixedName(int pid)
+{
+    switch (pid) {
+    case 0x0000: return "PAT (program association)";
+    case 0x0001: return "CAT (conditional access)";
+    case 0x0010: return "NIT (network information)";
+    case 0x0011: return "SDT (service description)";
+    case 0x0012: return "EIT (event information)";
+    case 0x0014: return "TDT and TOT (broadcast time)";
+    case 0x1FFF: return "null packets";
+    default: return nullptr;
+    }
+}
+
+}
+
+std::string contentOf(const Report& r, int pid)
+{
+    const char* fixed = fixedName(pid);
+    return fixed ? fixed : r.content[pid];
+}
+
+uint64_t total(const uint64_t (&perPid)[pidCount])
+{
+    uint64_t sum = 0;
+    for (uint64_t n : perPid)
+        sum += n;
+    return sum;
+}
+
+std::string hex(int v, int digits)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%0*X", digits, v);
+    return text;
+}
+
+}

@@ -1,0 +1,79 @@
+#pragma once
+#include "datetime.h"
+#include "pids.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+// What a recording holds: its framing, the packets of each PID, how many of them were lost, damaged
+// or scrambled, what the PAT and PMTs say they carry, the broadcast time that its TDT and TOT sections
+// show, the services that its PAT and SDT name, and the present events that its EIT present/following
+// names. One reading fills it; the printers only show it.
+namespace tsinfo {
+
+constexpr size_t maxServices = 64;         // services kept of each list, and of each PID
+constexpr size_t keptEvents = 999;         // present events kept of each service, besides the last
+
+// An event as an EIT section describes it.
+struct Event {
+    int eventId = 0;
+    std::optional<DateTime> start;         // none when its start_time is all ones
+    int duration = -1;                     // in seconds; -1 when not known
+    std::optional<std::string> name;       // of its short event descriptor, in the 8-unit code as broadcast
+};
+
+// The present events of one service, in the order they came on the air.
+struct Presents {
+    int serviceId = 0;
+    std::vector<Event> first;              // the first keptEvents of them
+    Event last;
+    int count = 0;                         // how many in all
+};
+
+// A service as the SDT's service descriptor names it.
+struct ServiceName {
+    int serviceId = 0;
+    std::string name;                      // in the 8-unit code as broadcast
+};
+
+// A service as the PAT names it.
+struct Program {
+    int serviceId = 0;
+    int pmtPid = 0;                        // the latest PAT's
+};
+
+struct Report {
+    uint64_t size = 0;
+    int packetLength = 0;                  // 188 or 204; 0 when no packet was found
+    uint64_t packets = 0;
+    uint64_t leading = 0;                  // bytes before the first packet
+    uint64_t trailing = 0;                 // bytes after the last packet: a cut-off one
+    uint64_t lost = 0;                     // bytes skipped between packets where the sync was lost
+    uint64_t perPid[pidCount] = {};
+    // The drop check (ISO/IEC 13818-1, 2.4.3.3), per PID: continuity counters that do not follow on,
+    // packets with transport_error_indicator set, packets with transport_scrambling_control set.
+    uint64_t drops[pidCount] = {};
+    uint64_t errors[pidCount] = {};
+    uint64_t scrambled[pidCount] = {};
+    std::string content[pidCount];         // what the PSI says a PID carries
+    std::vector<uint16_t> owners[pidCount];// the services whose PAT entry or PMT names a PID, ascending
+    int tdt = 0;                           // TDT and TOT sections decoded
+    int tot = 0;
+    DateTime firstTime;                    // the first and the last time they carried
+    DateTime lastTime;
+    std::vector<Program> programs;         // by service id
+    std::vector<ServiceName> services;     // by service id
+    std::vector<Presents> present;         // by service id
+};
+
+// What a PID carries, in words: the name of a PID the standards fix, else what the PSI says of it.
+std::string contentOf(const Report& r, int pid);
+// The sum of a count over every PID.
+uint64_t total(const uint64_t (&perPid)[pidCount]);
+// "0x01F0": v in hex, digits wide.
+std::string hex(int v, int digits);
+
+}

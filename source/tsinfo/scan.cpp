@@ -1,0 +1,348 @@
+#include "scan.h"
+
+#include <algorithm>
+
+namespace tsinfo {
+
+namespace {
+
+constexpr uint8_t sync = 0x47;
+constexpr int sdtPid = 0x0011;
+constexpr int sdtActualTableId = 0x42;
+constexpr int eitPresentFollowingTableId = 0x4E;   // of this transport stream
+constexpr int confirmations = 4;   // packets in a row that establish the packet length
+constexpr size_t prefetchPackets = 16;
+
+// Room for the sections in progress, lent to one scanner at a time.
+SectionStore store;
+
+// Whether a run of packets of length len begins at pos: each sync byte followed by the next, up
+// to `confirmations` of them or the end of the data (where a cut-off packet may remain).
+bool runAt(const uint8_t* data, size_t size, size_t pos, size_t len)
+{
+    for (int k = 0; k < confirmations; k++, pos += len) {
+        if (pos + len > size)
+            return k > 0;
+        if (data[pos] != sync)
+            return false;
+    }
+    return true;
+}
+
+const char* streamTypeName(int type)
+{
+    switch (type) {
+    case 0x01: return "MPEG-1 video";
+    case 0x02: return "MPEG-2 video";
+    case 0x03: return "MPEG-1 audio";
+    case 0x04: return "MPEG-2 audio";
+    case 0x06: return "private data (captions)";
+    case 0x0D: return "data carousel";
+    case 0x0F: return "AAC audio";
+    case 0x1B: return "H.264 video";
+    case 0x24: return "HEVC video";
+    default: return nullptr;
+    }
+}
+
+void label(Report* r, int pid, const std::string& text)
+{
+    if (r->content[pid].empty())
+        r->content[pid] = text;
+}
+
+// Labels pid as what (a PMT, a PCR) of a service; what several services share names them all.
+void labelShared(Report* r, int pid, const std::string& what, int serviceId)
+{
+    std::string& text = r->content[pid];
+    const std::string one = what + " of service", id = hex(serviceId, 4);
+    if (text.empty()) {
+        text = one + " " + id;
+    } else if (text.rfind(one, 0) == 0 && text.find(id) == std::string::npos) {
+        if (text.rfind(one + "s", 0) != 0)
+            text.insert(one.size(), "s");
+        text += ", " + id;
+    }
+}
+
+// Adds serviceId to the services that name pid, when there is room.
+void addOwner(Report* r, int pid, int serviceId)
+{
+    std::vector<uint16_t>& owners = r->owners[pid];
+    const auto at = std::lower_bound(owners.begin(), owners.end(), serviceId);
+    if ((at == owners.end() || *at != serviceId) && owners.size() < maxServices)
+        owners.insert(at, static_cast<uint16_t>(serviceId));
+}
+
+// The entry of serviceId in list (sorted by service id), added when there is room: null when not.
+template <class Entry>
+Entry* entryOf(std::vector<Entry>& list, int serviceId, bool* added)
+{
+    auto at = std::lower_bound(list.begin(), list.end(), serviceId,
+                               [](const Entry& e, int id) { return e.serviceId < id; });
+    *added = at == list.end() || at->serviceId != serviceId;
+    if (*added) {
+        if (list.size() == maxServices)
+            return nullptr;
+        at = list.insert(at, Entry{});
+        at->serviceId = serviceId;
+    }
+    return &*at;
+}
+
+void readPat(Report* r, bool* gathered, const uint8_t* s, int size)
+{
+    forEachPatEntry(s, size, [&](int program, int pid) {
+        if (program == 0)
+            return;
+        // What a PID was called before a PAT made it a PMT's no longer holds.
+        if (r->content[pid].rfind("PMT of service", 0) != 0)
+            r->content[pid].clear();
+        labelShared(r, pid, "PMT", program);
+        addOwner(r, pid, program);
+        bool added;
+        if (Program* p = entryOf(r->programs, program, &added))
+            p->pmtPid = pid;
+        gathered[pid] = true;
+    });
+}
+
+void readPmt(Report* r, const uint8_t* s, int size)
+{
+    const int serviceId = word(s + 3);
+    const std::string service = "service " + hex(serviceId, 4);
+    const int pcr = pcrPidOf(s);
+    forEachPmtElement(s, size, [&](int type, int pid) {
+        const char* name = streamTypeName(type);
+        label(r, pid, (name ? std::string(name) : "stream type " + hex(type, 2)) + " of " + service +
+                          (pid == pcr ? ", with PCR" : ""));
+    });
+    labelShared(r, pcr, "PCR", serviceId);
+    forEachPmtPid(s, size, [&](int pid) { addOwner(r, pid, serviceId); });
+}
+
+void readTime(Report* r, const uint8_t* s)
+{
+    const bool tdt = s[0] == tdtTableId;
+    if (!tdt && s[0] != totTableId)
+        return;
+    const DateTime t = dateTimeAt(s + 3);
+    if (r->tdt + r->tot == 0)
+        r->firstTime = t;
+    r->lastTime = t;
+    (tdt ? r->tdt : r->tot)++;
+}
+
+bool sameEvent(const Event& a, const Event& b)
+{
+    return a.eventId == b.eventId && a.duration == b.duration && a.name == b.name && a.start == b.start;
+}
+
+// Adds e to the service's present events, unless it is the one already on the air.
+void notePresent(Report* r, int serviceId, const Event& e)
+{
+    bool added;
+    Presents* p = entryOf(r->present, serviceId, &added);
+    if (!p || (!added && sameEvent(p->last, e)))
+        return;
+    if (p->first.size() < keptEvents)
+        p->first.push_back(e);
+    p->last = e;
+    p->count++;
+}
+
+// The bytes of a text behind its length byte at `at`, within a descriptor body that ends at end.
+std::string textAt(const uint8_t* at, const uint8_t* end)
+{
+    if (at >= end)
+        return {};
+    const size_t n = std::min<size_t>(at[0], static_cast<size_t>(end - at - 1));
+    return std::string(reinterpret_cast<const char*>(at + 1), n);
+}
+
+// Calls visit(tag, body, body's end) for each descriptor of the loop from at to end that lies whole in it.
+template <class Visit>
+void forEachDescriptor(const uint8_t* at, const uint8_t* end, Visit visit)
+{
+    for (; at + 2 <= end && at + 2 + at[1] <= end; at += 2 + at[1])
+        visit(at[0], at + 2, at + 2 + at[1]);
+}
+
+constexpr int serviceDescriptorTag = 0x48;
+constexpr int shortEventDescriptorTag = 0x4D;
+
+// The service_name of each service descriptor of an SDT actual section.
+void readSdt(Report* r, const uint8_t* s, int size)
+{
+    constexpr int loopAt = 11;   // after original_network_id and a reserved byte
+    if (s[0] != sdtActualTableId)
+        return;
+    const uint8_t* const end = s + size - crcSize;
+    for (const uint8_t* at = s + loopAt; at + 5 <= end;) {
+        const int serviceId = word(at);
+        const uint8_t* const loopEnd = std::min(at + 5 + (word(at + 3) & 0x0FFF), end);
+        forEachDescriptor(at + 5, loopEnd, [&](int tag, const uint8_t* body, const uint8_t* bodyEnd) {
+            bool added;
+            ServiceName* named = tag == serviceDescriptorTag && body + 1 < bodyEnd
+                                     ? entryOf(r->services, serviceId, &added)
+                                     : nullptr;
+            if (named)
+                named->name = textAt(body + 2 + body[1], bodyEnd);   // behind the provider's name
+        });
+        at = loopEnd;
+    }
+}
+
+// The present event of an EIT present/following actual section; an empty section or any other is
+// passed over.
+void readEit(Report* r, const uint8_t* s, int size)
+{
+    constexpr int eventAt = 14, loopAt = 26;
+    if (s[0] != eitPresentFollowingTableId || size < loopAt + crcSize || s[6] != 0)
+        return;
+    Event e;
+    e.eventId = word(s + eventAt);
+    if (!unknownTime(s + eventAt + 2))
+        e.start = dateTimeAt(s + eventAt + 2);
+    const uint8_t* d = s + eventAt + 7;
+    if (!(d[0] == 0xFF && d[1] == 0xFF && d[2] == 0xFF))
+        e.duration = bcd(d[0]) * 3600 + bcd(d[1]) * 60 + bcd(d[2]);
+    const uint8_t* const end = s + std::min(loopAt + (word(s + loopAt - 2) & 0x0FFF), size - crcSize);
+    forEachDescriptor(s + loopAt, end, [&](int tag, const uint8_t* body, const uint8_t* bodyEnd) {
+        constexpr int languageSize = 3;
+        if (tag == shortEventDescriptorTag && !e.name && bodyEnd - body > languageSize)
+            e.name = textAt(body + languageSize, bodyEnd);
+    });
+    notePresent(r, word(s + 3), e);
+}
+
+// Whether a packet's adaptation field sets discontinuity_indicator.
+bool discontinuity(const uint8_t* p) { return (p[3] & 0x20) && p[4] > 0 && (p[5] & 0x80); }
+
+// Continuity state of a PID besides its last counter.
+constexpr unsigned counterBits = 0x0F;
+constexpr unsigned seenBit = 0x10;       // a packet with payload has come
+constexpr unsigned repeatedBit = 0x20;   // the last one came twice
+
+}
+
+Scanner::Scanner(Report* report) : r(report), gatherer(store, *this)
+{
+    gatherer.takeTimeSections(timePid);
+    for (int pid : {patPid, sdtPid, eitPid, timePid})
+        gathered[pid] = true;
+}
+
+void Scanner::take(int pid, const unsigned char* s, int size)
+{
+    switch (pid) {
+    case patPid:
+        if (s[0] == patTableId)
+            readPat(r, gathered, s, size);
+        break;
+    case sdtPid: readSdt(r, s, size); break;
+    case eitPid: readEit(r, s, size); break;
+    case timePid: readTime(r, s); break;
+    default:
+        if (s[0] == pmtTableId)
+            readPmt(r, s, size);
+    }
+}
+
+// Whether a packet with payload follows on from its PID's last one, counting a drop when it does not;
+// false for the first repeat of the last packet, a duplicate that is not read again.
+bool Scanner::follows(int pid, const uint8_t* p)
+{
+    const unsigned counter = p[3] & counterBits;
+    uint16_t& state = continuity[pid];
+    if ((state & (seenBit | counterBits)) == (seenBit | ((counter - 1) & counterBits))) {
+        state = static_cast<uint16_t>(seenBit | counter);
+        return true;
+    }
+    if ((state & seenBit) && !discontinuity(p)) {
+        if (counter == (state & counterBits) && !(state & repeatedBit)) {
+            state |= repeatedBit;
+            return false;
+        }
+        r->drops[pid]++;
+    }
+    state = static_cast<uint16_t>(seenBit | counter);
+    return true;
+}
+
+void Scanner::packet(const uint8_t* p)
+{
+    const int pid = word(p + 1) & 0x1FFF;
+    r->perPid[pid]++;
+    // A damaged packet is lost data: it moves no counter, so its PID's next packet counts the drop.
+    if (p[1] & 0x80) {
+        r->errors[pid]++;
+        return;
+    }
+    const bool scrambled = p[3] & 0xC0;
+    if (scrambled)
+        r->scrambled[pid]++;
+    const bool payload = p[3] & 0x10;
+    if (payload && pid != nullPid && !follows(pid, p))
+        return;
+    // An adaptation-only packet moves no counter, but one that says its counter starts anew sets it.
+    if (!payload && pid != nullPid && discontinuity(p))
+        continuity[pid] = static_cast<uint16_t>(seenBit | (p[3] & counterBits));
+    if (gathered[pid] && !scrambled)
+        gatherer.push(p);
+}
+
+size_t Scanner::feed(const uint8_t* data, size_t size, bool last)
+{
+    // Whether the data from pos on is enough to judge a run of packets of length len.
+    const auto judged = [&](size_t pos, size_t len) { return last || size - pos >= confirmations * len; };
+    size_t pos = 0;
+    size_t len = static_cast<size_t>(r->packetLength);
+    // The first run of packets fixes the length, 188 tried first.
+    for (; !len && pos < size && judged(pos, parityPacketSize); pos++)
+        if (data[pos] == sync)
+            for (size_t candidate : {packetSize, parityPacketSize})
+                if (!len && runAt(data, size, pos, candidate))
+                    len = candidate;
+    if (!len) {
+        r->leading += pos;
+        return pos;
+    }
+    if (!r->packetLength) {
+        r->packetLength = static_cast<int>(len);
+        r->leading += --pos;
+    }
+    uint64_t packets = 0;
+    while (pos + len <= size) {
+        if (!lostSync && data[pos] == sync) {
+            // Packets asked for ahead reach the cache while the loop reads these: it need not wait for each.
+            if (size - pos > prefetchPackets * len)
+                __builtin_prefetch(data + pos + prefetchPackets * len);
+            packet(data + pos);
+            packets++;
+            pos += len;
+            continue;
+        }
+        lostSync = true;
+        for (; pos + len <= size && judged(pos, len); pos++, r->lost++)
+            if (data[pos] == sync && runAt(data, size, pos, len)) {
+                lostSync = false;
+                break;
+            }
+        if (lostSync)
+            break;
+    }
+    r->packets += packets;
+    if (!last)
+        return pos;
+    r->trailing = size - pos;
+    return size;
+}
+
+void scan(const uint8_t* data, size_t size, Report* r)
+{
+    r->size = size;
+    Scanner(r).feed(data, size, true);
+}
+
+}

@@ -1,0 +1,44 @@
+#pragma once
+#include "report.h"
+#include "section.h"
+
+#include <cstddef>
+#include <cstdint>
+
+// One reading of a recording into a report. Sections are read whole, across packets, with pidsift's
+// gatherer.
+namespace tsinfo {
+
+// Bytes of a transport-stream packet, alone and with the 16 parity bytes some recorders keep.
+constexpr size_t packetSize = 188;
+constexpr size_t parityPacketSize = 204;
+
+// Reads a recording piece by piece into a report: a whole map at once, or a stream's blocks. The
+// sections in progress live in one store in static storage, so one scanner runs at a time.
+class Scanner : private SectionSink {
+public:
+    explicit Scanner(Report* report);
+    Scanner(const Scanner&) = delete;
+    Scanner& operator=(const Scanner&) = delete;
+
+    // Reads the size bytes at data, which follow those of the calls before: the number of bytes it is
+    // done with. The rest, too few to judge the packets' framing, is to be given again at the start of
+    // the next call. With last (the end of the recording) it takes them all.
+    size_t feed(const uint8_t* data, size_t size, bool last);
+
+private:
+    void take(int pid, const unsigned char* section, int size) override;
+    void packet(const uint8_t* p);
+    bool follows(int pid, const uint8_t* p);
+
+    Report* r;
+    SectionGatherer gatherer;
+    bool lostSync = false;               // searching for the next run of packets
+    bool gathered[pidCount] = {};        // PIDs whose sections are read: the PSI/SI and the PMTs
+    uint16_t continuity[pidCount] = {};  // each PID's last continuity_counter, and flags
+};
+
+// Scans size bytes, a whole recording, into report.
+void scan(const uint8_t* data, size_t size, Report* report);
+
+}
