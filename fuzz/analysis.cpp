@@ -2,6 +2,7 @@
 // and a few beyond, and the broadcast time with its seconds count.
 #include "analysis.h"
 #include "harness.h"
+#include "section.h"
 #include "slicer.h"
 
 #include <cstdint>
@@ -119,8 +120,11 @@ void checkTime(const Analysis& analysis, const unsigned char* p)
 {
     dateRec date;
     const int result = analysis.TOTPacket(p, &date);
+    // A TDT, or a TOT that ends within 188 bytes with its CRC_32 right, in a packet not flagged damaged.
     const int length = word(p, 6) & 0x0FFF;
-    const bool timeTable = (p[5] == 0x70 && length == 5) || (p[5] == 0x73 && length >= 9);
+    const bool timeTable = (p[1] & 0x80) == 0 &&
+                           ((p[5] == 0x70 && length == 5) ||
+                            (p[5] == 0x73 && length >= 9 && length <= 180 && crc32(p + 5, 3 + length) == 0));
     if (!timeTable) {
         static const dateRec none = {};
         check(result == 1 && std::memcmp(&date, &none, sizeof date) == 0, "not a TDT or TOT: result 1, no date");

@@ -65,7 +65,8 @@ public:
     int PMTinElementOfNum(const unsigned char* p) const;
     // Element index (from 1) into rec: 0, or 1 with an empty record when there is no such element.
     int PMTinElementOfIndex(const unsigned char* p, int index, ESrec* rec) const;
-    // Date and time of a TDT or TOT section: 0, or 1 with an all-zero record for anything else.
+    // Date and time of a TDT or TOT section: 0, or 1 with an all-zero record for anything else, and
+    // for a packet flagged with transport_error_indicator or a TOT not whole in it with its CRC_32 right.
     int TOTPacket(const unsigned char* p, dateRec* date) const;
 };
 

@@ -1,8 +1,10 @@
 #include "analysis.h"
 #include "section.h"
+#include "slicer.h"
 
 namespace {
-constexpr int totMinLength = 9;   // UTC_time, descriptors_loop_length and CRC_32
+// The longest time section whose CRC_32 lies inside the packet that begins it at byte 5.
+constexpr int maxInPacketLength = shortPacket - 5 - sectionHeaderSize;
 
 // Month lengths from March on, so that February, whose length varies, comes last.
 constexpr int marchFirstMonths = 12;
@@ -24,9 +26,13 @@ int64_t leapsThrough(int64_t year) { return floorDiv(year, 4) - floorDiv(year, 1
 int Analysis::TOTPacket(const unsigned char* p, dateRec* date) const
 {
     *date = dateRec{};
-    int tableId = p[5];
-    int length = dataLength(p);
-    if (!((tableId == tdtTableId && length == tdtLength) || (tableId == totTableId && length >= totMinLength)))
+    // The tuner flags a packet it could not mend, and a TDT has no CRC_32 of its own to tell.
+    packHead head;
+    packetHeader(p, &head);
+    const int tableId = p[5];
+    const int length = dataLength(p);
+    if (head.errorIndicator || (tableId != tdtTableId && tableId != totTableId) || length > maxInPacketLength ||
+        !timeSectionCounts(p + 5, sectionHeaderSize + length))
         return 1;
 
     // MJD to a date in whole quarter days, so that every remainder is exact.

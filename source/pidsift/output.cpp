@@ -1,4 +1,5 @@
 #include "analysis.h"
+#include "clock.h"
 #include "commalist.h"
 #include "countedlist.h"
 #include "follow.h"
@@ -9,7 +10,6 @@
 #include "slicer.h"
 #include "status.h"
 
-#include <climits>
 #include <cstdint>
 #include <cstring>
 
@@ -17,53 +17,6 @@ namespace {
 
 // After the listed marks the output is cut every twelve hours of broadcast time from the start.
 constexpr int64_t markPeriod = 43200;
-
-// PAT packets the broadcast sends each second. The clock runs at this rate until two time packets
-// have measured it: how many PATs precede the first is a matter of where the recording began.
-constexpr int patsPerSecond = 10;
-
-// The broadcast clock: the time of the latest time packet, carried forward between time packets
-// by counting PAT packets, which the broadcast repeats at a steady rate.
-struct Clock {
-    int64_t patCount = 0;           // PAT packets since the latest time packet
-    double patsPerInterval = patsPerSecond; // PAT packets in the interval that ended at the latest one
-    double intervalSeconds = 1.0;   // seconds between the two latest time packets
-    int64_t startTime = 0;          // seconds count of the input's start
-    int64_t lastTime = 0;           // seconds count of the latest time packet
-    // Whether a time packet has been seen: 1999-12-31 00:00:00 counts 0, so 0 cannot mean unset.
-    bool timed = false;
-
-    void timePacket(int64_t t)
-    {
-        if (timed) {
-            patsPerInterval = static_cast<double>(patCount);
-            intervalSeconds = static_cast<double>(t - lastTime);
-        } else {
-            const int pats = static_cast<int>(patCount > INT_MAX ? INT_MAX : patCount);
-            startTime = t - kirisute(pats, patsPerSecond, 7);
-        }
-        timed = true;
-        lastTime = t;
-        patCount = 0;
-    }
-
-    // Broadcast seconds since the start; false when no PAT packet came between the two latest time packets.
-    bool elapsed(int64_t* seconds) const
-    {
-        if (patsPerInterval == 0.0)
-            return false;
-        const double estimate = (intervalSeconds / patsPerInterval) * static_cast<double>(patCount);
-        int32_t whole;   // truncated toward zero, held to the 32-bit range
-        if (estimate >= 2147483647.0)
-            whole = INT32_MAX;
-        else if (estimate <= -2147483648.0)
-            whole = INT32_MIN;
-        else
-            whole = static_cast<int32_t>(estimate);
-        *seconds = (lastTime - startTime) + whole;
-        return true;
-    }
-};
 
 // Names the pieces from the output-name list: item k for piece k, and a repeated item again with a
 // number before its extension (rec.ts, rec2.ts, rec3.ts).
@@ -173,9 +126,9 @@ int PMToutput(const int* keepList, Input& input, const char* outputNames, const 
     Analysis analysis;
     packHead head;
     dateRec date;
-    Clock clock;
-    // The packet's bytes stay in the reader's buffer: the header and the time fields lie within
-    // its first 13 bytes, and the writer writes it from there.
+    BroadcastClock clock;
+    // The packet's bytes stay in the reader's buffer: the header and a time section lie within
+    // its first 188 bytes, and the writer writes it from there.
     const unsigned char* packet;
     int length;
     while (slicer.nextPacketBytes(&packet, &length, borrower) == SlicerResult::packet) {
@@ -184,14 +137,13 @@ int PMToutput(const int* keepList, Input& input, const char* outputNames, const 
 
         bool check = false;
         if (splitting && pid == patPid) {
-            clock.patCount++;
+            clock.countPat();
             check = true;
         } else if (splitting && pid == timePid && analysis.TOTPacket(packet, &date) == 0) {
-            clock.timePacket(dateRecTodouble(&date));
-            check = true;
+            check = clock.timePacket(dateRecTodouble(&date));
         }
-        int64_t elapsed;
-        const bool markReached = check && clock.elapsed(&elapsed) && elapsed >= nextMark;
+        const int64_t elapsed = check ? clock.elapsed() : 0;
+        const bool markReached = check && elapsed >= nextMark;
         // A new programme opens its piece at the first PAT after the EIT announced it.
         if (markReached || (pid == patPid && follower.programmeChanged())) {
             const int result = cut(piece, naming, input, why);
@@ -203,8 +155,8 @@ int PMToutput(const int* keepList, Input& input, const char* outputNames, const 
         if (markReached) {
             if (naming.nameIndex <= marks[0])
                 nextMark += marks[naming.nameIndex];
-            else // the next whole period: a cut every check would spray tiny files
-                nextMark = (nextMark / markPeriod + 1) * markPeriod;
+            else // the next period the clock has not reached: however far it jumped, it cuts once
+                nextMark = (elapsed / markPeriod + 1) * markPeriod;
         }
 
         const uint8_t role = follower.role(pid);

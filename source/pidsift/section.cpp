@@ -29,14 +29,6 @@ bool counts(const unsigned char* s, int size)
     return size - sectionHeaderSize >= minCountedLength && (s[1] & 0x80) && (s[5] & 0x01) && crc32(s, size) == 0;
 }
 
-// A TOT's byte 5 is part of its time, not a current_next_indicator; a TDT has no CRC_32.
-bool timeCounts(const unsigned char* s, int size)
-{
-    if (s[0] == tdtTableId)
-        return size - sectionHeaderSize == tdtLength;
-    return size - sectionHeaderSize >= minCountedLength && crc32(s, size) == 0;
-}
-
 } // namespace
 
 uint32_t crc32(const unsigned char* bytes, int size)
@@ -45,6 +37,14 @@ uint32_t crc32(const unsigned char* bytes, int size)
     for (int i = 0; i < size; i++)
         crc = (crc << 8) ^ crcTable.entry[(crc >> 24) ^ bytes[i]];
     return crc;
+}
+
+// A TOT's byte 5 is part of its time, not a current_next_indicator; a TDT has no CRC_32.
+bool timeSectionCounts(const unsigned char* section, int size)
+{
+    if (section[0] == tdtTableId)
+        return size - sectionHeaderSize == tdtLength;
+    return size - sectionHeaderSize >= minCountedLength && crc32(section, size) == 0;
 }
 
 void SectionGatherer::reset() { std::memset(gathered, 0, sizeof gathered); }
@@ -75,7 +75,7 @@ SectionGatherer::Fill SectionGatherer::fill(int pid, const unsigned char** at, c
     }
     gathered[pid] = 0;
     const bool timeSection = pid == timeSectionPid && (section[0] == tdtTableId || section[0] == totTableId);
-    if (timeSection ? timeCounts(section, size) : counts(section, size))
+    if (timeSection ? timeSectionCounts(section, size) : counts(section, size))
         sink.take(pid, section, size);
     return Fill::complete;
 }

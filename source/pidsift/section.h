@@ -80,6 +80,10 @@ void forEachPmtPid(const unsigned char* section, int size, Visit visit)
 // CRC_32 of the PSI sections (annex A): a section with its own CRC_32 yields 0.
 uint32_t crc32(const unsigned char* bytes, int size);
 
+// Whether a whole TDT or TOT section of size bytes counts: a TDT of section_length 5, a TOT of
+// section_length 9 or more with a correct CRC_32.
+bool timeSectionCounts(const unsigned char* section, int size);
+
 // Taker of the sections that a gatherer completes.
 class SectionSink {
 public:

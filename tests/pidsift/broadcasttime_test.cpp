@@ -1,5 +1,6 @@
 #include "analysis.h"
 #include "slicer.h"
+#include "tsbuild.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +13,7 @@ struct Time {
 };
 
 // A packet on PID 0x0014 that begins a section with this table_id and section_length field,
-// carrying mjd and time, stuffed with 0xFF.
+// carrying mjd and time, stuffed with 0xFF; a TOT that ends within the 204 bytes ends with its CRC_32.
 struct TimePacket {
     unsigned char bytes[longPacket];
     TimePacket(int tableId, int lengthField, int mjd, Time time)
@@ -23,6 +24,12 @@ struct TimePacket {
                                       static_cast<unsigned char>(lengthField), static_cast<unsigned char>(mjd >> 8),
                                       static_cast<unsigned char>(mjd), time.hour, time.minute, time.second};
         std::memcpy(bytes, head, sizeof head);
+        const int end = 8 + (lengthField & 0x0FFF);
+        if (tableId == 0x73 && end <= longPacket) {
+            const uint32_t crc = tsbuild::crc32(bytes + 5, static_cast<size_t>(end - 4 - 5));
+            for (int k = 0; k < 4; k++)
+                bytes[end - 4 + k] = static_cast<unsigned char>(crc >> (24 - 8 * k));
+        }
     }
 };
 
@@ -54,28 +61,41 @@ void civilFromDays(long z, long* y, long* m, long* d)
 
 constexpr long unixEpochMJD = 40587;
 
-TEST(TOTPacket, AcceptsATDTOfLength5AndATOTOf9OrMore)
+// A TDT has no CRC_32, so the tuner's flag is all that tells a damaged one; a TOT must end in its
+// packet with its CRC_32 right.
+TEST(TOTPacket, AcceptsAWholeTDTOrTOTThatIsNotFlaggedDamaged)
 {
+    enum Damage { none, flagged, crcByte };
     const struct {
         const char* meaning;
         int tableId;
         int lengthField;
+        Damage damage;
         int result;
     } cases[] = {
-        {"TDT", 0x70, 0x7005, 0},
-        {"TDT too long", 0x70, 0x7006, 1},
-        {"TDT too short", 0x70, 0x7004, 1},
-        {"TDT, upper bits of byte 6 take no part", 0x70, 0x0005, 0},
-        {"TDT of length 5 + 256", 0x70, 0x7105, 1},
-        {"TOT of the smallest length", 0x73, 0x7009, 0},
-        {"TOT with descriptors", 0x73, 0x701A, 0},
-        {"TOT of the largest length", 0x73, 0xFFFF, 0},
-        {"TOT too short", 0x73, 0x7008, 1},
-        {"stuffing section", 0x72, 0x7005, 1},
-        {"PAT", 0x00, 0xB00D, 1},
+        {"TDT", 0x70, 0x7005, none, 0},
+        {"TDT too long", 0x70, 0x7006, none, 1},
+        {"TDT too short", 0x70, 0x7004, none, 1},
+        {"TDT, upper bits of byte 6 take no part", 0x70, 0x0005, none, 0},
+        {"TDT of length 5 + 256", 0x70, 0x7105, none, 1},
+        {"TDT flagged with transport_error_indicator", 0x70, 0x7005, flagged, 1},
+        {"TOT of the smallest length", 0x73, 0x7009, none, 0},
+        {"TOT with descriptors", 0x73, 0x701A, none, 0},
+        {"TOT that ends with the packet", 0x73, 0x70B4, none, 0},
+        {"TOT that ends past the 188 bytes", 0x73, 0x70B5, none, 1},
+        {"TOT of the largest length", 0x73, 0xFFFF, none, 1},
+        {"TOT too short", 0x73, 0x7008, none, 1},
+        {"TOT with a wrong CRC_32", 0x73, 0x701A, crcByte, 1},
+        {"TOT flagged with transport_error_indicator", 0x73, 0x701A, flagged, 1},
+        {"stuffing section", 0x72, 0x7005, none, 1},
+        {"PAT", 0x00, 0xB00D, none, 1},
     };
     for (const auto& c : cases) {
         TimePacket packet(c.tableId, c.lengthField, 0xDAB2, {0x12, 0x34, 0x56});
+        if (c.damage == flagged)
+            packet.bytes[1] |= 0x80;
+        else if (c.damage == crcByte)
+            packet.bytes[8 + (c.lengthField & 0x0FFF) - 1] ^= 0x01;
         dateRec date = {1, 2, 3, 4, 5, 6};
         EXPECT_EQ(Analysis().TOTPacket(packet.bytes, &date), c.result) << c.meaning;
         const dateRec want = c.result == 0 ? dateRec{2012, 2, 29, 12, 34, 56} : dateRec{};

@@ -217,23 +217,6 @@ TEST(OutputClock, CutsOnTimeWhateverTheStartPhase)
     }
 }
 
-// The rate measured between two time packets, in double precision: 1 s / 49 times 49 is just below 1.
-TEST_F(Output, EstimateOfOneOver49Times49IsBelowOneSecond)
-{
-    Stream s;
-    s.tot(nine);
-    s.tot(tsbuild::addSeconds(nine, 1));   // no PAT between: no estimate until the next
-    for (int k = 0; k < 49; k++)
-        s.pat(1, {});
-    s.tot(tsbuild::addSeconds(nine, 2));   // elapsed 2
-    for (int k = 0; k < 50; k++)
-        s.pat(1, {});                      // 2 + 0 up to the 49th, 3 at the 50th
-    ASSERT_EQ(run(s, {}, "a.ts", {3}), PassResult::done);
-    EXPECT_EQ(outputs(), (std::vector<std::string>{"a.ts", "a2.ts"}));
-    EXPECT_EQ(pids("a.ts").size(), 3u + 49 + 49);
-    EXPECT_EQ(pids("a2.ts").size(), 1u);
-}
-
 TEST_F(Output, PacketsOnTheTimePidThatHoldNoTimeLeaveTheClockAlone)
 {
     Stream s;

@@ -1,0 +1,48 @@
+#include "clock.h"
+
+#include "analysis.h"
+
+#include <climits>
+
+namespace {
+// Two time packets agree when the later one is ahead by at most this much for each PAT packet
+// between them: a broadcast sends PATs far more often, so a larger step is a damaged date.
+constexpr int64_t maxSecondsPerPat = 60;
+}
+
+bool BroadcastClock::timePacket(int64_t t)
+{
+    if (!timed) {
+        const int pats = static_cast<int>(patCount > INT_MAX ? INT_MAX : patCount);
+        startTime = t - kirisute(pats, patsPerSecond, 7);
+        timed = true;
+    } else if (t == lastTime) {
+        // A TDT and a TOT are often sent together: the second one says nothing new.
+        return false;
+    } else if (t < lastTime) {
+        // A time before the latest shows that one of them was wrong, and so may be a rate measured
+        // up to it: back to the broadcast's own.
+        patsPerInterval = patsPerSecond;
+        intervalSeconds = 1.0;
+    } else if (patCount > 0 && t - lastTime <= maxSecondsPerPat * patCount) {
+        // patCount stays far below INT64_MAX / 60: the input's 64-bit offset counts its bytes.
+        patsPerInterval = static_cast<double>(patCount);
+        intervalSeconds = static_cast<double>(t - lastTime);
+    }
+    // Otherwise the time jumped forward, or came with no PAT since the latest: it is taken, but
+    // measures nothing.
+    lastTime = t;
+    patCount = 0;
+    return true;
+}
+
+int64_t BroadcastClock::elapsed() const
+{
+    const double estimate = (intervalSeconds / patsPerInterval) * static_cast<double>(patCount);
+    int32_t whole;   // truncated toward zero, held to the 32-bit range
+    if (estimate >= 2147483647.0)
+        whole = INT32_MAX;
+    else
+        whole = static_cast<int32_t>(estimate);
+    return (lastTime - startTime) + whole;
+}

@@ -1,0 +1,29 @@
+#pragma once
+#include <cstdint>
+
+// The broadcast clock: the time of the latest time packet, carried forward between time packets by
+// counting PAT packets, which the broadcast repeats at a steady rate. It reads whole seconds since
+// the start of the input, on the scale of dateRecTodouble.
+class BroadcastClock {
+public:
+    // One PAT packet has gone by.
+    void countPat() { patCount++; }
+    // A time packet that reads t (its seconds count): false when it changes nothing, as one that
+    // repeats the latest one's second.
+    bool timePacket(int64_t t);
+    // Broadcast seconds since the start of the input.
+    int64_t elapsed() const;
+
+private:
+    // PAT packets the broadcast sends each second. The clock runs at this rate until two time packets
+    // have measured it: how many PATs precede the first is a matter of where the recording began.
+    static constexpr int patsPerSecond = 10;
+
+    int64_t patCount = 0;                    // PAT packets since the latest time packet
+    double patsPerInterval = patsPerSecond;  // PAT packets of the interval that measured the rate
+    double intervalSeconds = 1.0;            // and its broadcast seconds
+    int64_t startTime = 0;                   // seconds count of the input's start
+    int64_t lastTime = 0;                    // seconds count of the latest time packet
+    // Whether a time packet has been seen: 1999-12-31 00:00:00 counts 0, so 0 cannot mean unset.
+    bool timed = false;
+};
