@@ -39,6 +39,14 @@ void SectionNames::take(int pid, const unsigned char* section, int size)
     });
 }
 
+// Whether the one-packet walk reads p: a packet that starts a PMT section at byte 5, with no adaptation
+// field and a pointer_field of 0. The bytes of any other packet of a PMT PID (a section's continuation,
+// the NIT, a section behind an adaptation field) would spell PIDs that no PMT names.
+bool walked(const packHead& head, const unsigned char* p)
+{
+    return head.unitStart && head.adaptationControl == 1 && head.pointerField == 0 && p[5] == pmtTableId;
+}
+
 } // namespace
 
 int PATanalysis(int* patList, Input& input, int analysisSeconds)
@@ -100,13 +108,14 @@ int PMTanalysis(const int* pmtList, int* keepList, Input& input, int analysisSec
             break;
         if (!countedList::has(pmtList, head.pid))
             continue;
-        const int elements = analysis.PMTinElementOfNum(packet.bytes);
+        const int elements = walked(head, packet.bytes) ? analysis.PMTinElementOfNum(packet.bytes) : 0;
         for (int j = 1; j <= elements; j++) {
             if (analysis.PMTinElementOfIndex(packet.bytes, j, &element) != 0) {
                 slicer.close();
                 return PassResult::entryRefused;
             }
-            if (!countedList::has(keepList, element.elementaryPid))
+            // The null PID is no stream: a PCR_PID of 0x1FFF says that the service has no PCR.
+            if (element.elementaryPid != nullPid && !countedList::has(keepList, element.elementaryPid))
                 countedList::append(keepList, countedList::keepCapacity, element.elementaryPid);
         }
         gatherer.push(packet.bytes);
@@ -118,7 +127,8 @@ int PMTanalysis(const int* pmtList, int* keepList, Input& input, int analysisSec
         return PassResult::inputNotReadable;
 
     for (int k = 1; k <= pmtList[0]; k++)
-        countedList::append(keepList, countedList::keepCapacity, pmtList[k]);
+        if (pmtList[k] != nullPid)
+            countedList::append(keepList, countedList::keepCapacity, pmtList[k]);
     for (int k = 1; k <= names.pids[0]; k++)
         if (!countedList::has(keepList, names.pids[k]))
             countedList::append(keepList, countedList::keepCapacity, names.pids[k]);

@@ -8,8 +8,9 @@
 // A PassResult: done, inputNotOpenable (also: not readable to the stretch's end) or entryRefused.
 int PATanalysis(int* patList, Input& input, int analysisSeconds);
 
-// Fills the keep list with the PIDs that the packets on the PMT PID list name, each walked as one PMT
-// section; then the PMT PIDs; then what the whole PMT sections gathered from those packets name that the
-// list does not hold yet. The PMT PIDs that it read a packet of go into learned, when given.
+// Fills the keep list with the PIDs that the packets on the PMT PID list name, each packet that starts a
+// PMT section at byte 5 walked as one; then the PMT PIDs; then what the whole PMT sections gathered from
+// those packets name that the list does not hold yet. The null PID is never kept. The PMT PIDs that it
+// read a packet of go into learned, when given.
 // A PassResult: done, pmtListEmpty, inputNotOpenable (also: not readable) or entryRefused.
 int PMTanalysis(const int* pmtList, int* keepList, Input& input, int analysisSeconds, int* learned = nullptr);

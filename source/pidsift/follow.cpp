@@ -23,7 +23,7 @@ void Follower::start(const int* keepList, const Following& following)
     roles[patPid] |= pidRole::gathered;
     for (int k = 1; k <= following.pmtList[0]; k++) {
         const int pid = following.pmtList[k];
-        if (pid <= patPid || pid >= pidCount)
+        if (pid <= patPid || pid >= nullPid)   // the null PID carries no table
             continue;
         roles[pid] |= pidRole::gathered | pidRole::pmt;
         if (following.learned && countedList::has(following.learned, pid))
@@ -73,9 +73,10 @@ void Follower::patNames(const unsigned char* section, int size)
     forEachPatEntry(section, size, [this](int programNumber, int pmtPid) {
         if (programNumber == 0 || pmtPid > lastPatPid)
             return;
-        // A service that the analysed start did not have started later: it is learned.
+        // A service that the analysed start did not have started later: it is learned. A learned
+        // service's PMT is its own, whether or not the keep list had room for it.
         const bool started = !countedList::has(patList, pmtPid);
-        name(pmtPid, started);
+        name(pmtPid, started || (roles[pmtPid] & pidRole::learned));
         if (pmtPid != patPid)
             roles[pmtPid] |= pidRole::gathered | pidRole::pmt | (started ? pidRole::learned : 0);
     });

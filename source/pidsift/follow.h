@@ -51,9 +51,10 @@ enum : uint8_t {
 
 // Follows the PAT and the PMTs through a recording: each counted PMT on a followed PMT PID names its
 // PCR_PID and elementary streams, and when a PAT list is given each counted PAT names the PMT PIDs of
-// the services it adds, which are followed from then on. A named PID is written (or, unless its
-// keeping says so, found left out) from the packet after the one that completes the section; nothing
-// leaves the set. It also watches the present event of the service it is told to.
+// its services: those it adds are followed from then on, and a learned service's is named like what
+// its PMT names. A named PID is written (or, unless its keeping says so, found left out) from the
+// packet after the one that completes the section; nothing leaves the set. It also watches the present
+// event of the service it is told to.
 class Follower : public SectionSink {
 public:
     explicit Follower(SectionStore& store) : gatherer(store, *this) {}

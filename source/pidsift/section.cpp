@@ -47,7 +47,11 @@ bool timeSectionCounts(const unsigned char* section, int size)
     return size - sectionHeaderSize >= minCountedLength && crc32(section, size) == 0;
 }
 
-void SectionGatherer::reset() { std::memset(gathered, 0, sizeof gathered); }
+void SectionGatherer::reset()
+{
+    std::memset(gathered, 0, sizeof gathered);
+    std::memset(counters, 0, sizeof counters);
+}
 
 SectionGatherer::Fill SectionGatherer::fill(int pid, const unsigned char** at, const unsigned char* end)
 {
@@ -84,8 +88,22 @@ void SectionGatherer::push(const unsigned char* packet)
 {
     const int pid = (packet[1] & 0x1F) << 8 | packet[2];
     const int control = (packet[3] >> 4) & 3;   // adaptation_field_control
-    if ((control & 1) == 0)
+    if ((control & 1) == 0)   // no payload: the counter does not move
         return;
+    if (packet[1] & 0x80) {   // transport_error_indicator: none of it can be trusted
+        gathered[pid] = 0;
+        counters[pid] = 0;
+        return;
+    }
+    switch (counterStep(counters[pid], packet)) {
+    case CounterStep::repeat:
+        return;
+    case CounterStep::gap:
+        gathered[pid] = 0;
+        break;
+    case CounterStep::follows:
+        break;
+    }
     const int start = control == 3 ? 5 + packet[4] : 4;
     if (start >= packetSize)
         return;

@@ -77,6 +77,44 @@ void forEachPmtPid(const unsigned char* section, int size, Visit visit)
     });
 }
 
+// How a packet with payload stands to the one before it on its PID (2.4.3.3).
+enum class CounterStep : uint8_t {
+    follows,   // the next counter, the first packet seen, or one whose discontinuity_indicator is set
+    repeat,    // the first repeat of the packet before: the same again, to pass over
+    gap,       // any other counter: packets were lost
+};
+
+// A PID's continuity state in a byte: the last counter and two flags; 0 knows of no packet.
+namespace counterState {
+constexpr uint8_t counter = 0x0F;
+constexpr uint8_t seen = 0x10;
+constexpr uint8_t repeated = 0x20;   // the last packet came twice
+}
+
+// Whether a packet says its continuity_counter starts anew: an adaptation field, its length not 0,
+// discontinuity_indicator 1.
+inline bool discontinuityIndicator(const unsigned char* packet)
+{
+    return (packet[3] & 0x20) && packet[4] > 0 && (packet[5] & 0x80);
+}
+
+// The step of a packet with payload from its PID's state, which it moves on.
+inline CounterStep counterStep(uint8_t& state, const unsigned char* packet)
+{
+    const uint8_t counter = packet[3] & counterState::counter;
+    const uint8_t was = state;
+    state = static_cast<uint8_t>(counterState::seen | counter);
+    if ((was & counterState::seen) == 0 || counter == ((was + 1) & counterState::counter))
+        return CounterStep::follows;
+    if (discontinuityIndicator(packet))
+        return CounterStep::follows;
+    if (counter == (was & counterState::counter) && (was & counterState::repeated) == 0) {
+        state |= counterState::repeated;
+        return CounterStep::repeat;
+    }
+    return CounterStep::gap;
+}
+
 // CRC_32 of the PSI sections (annex A): a section with its own CRC_32 yields 0.
 uint32_t crc32(const unsigned char* bytes, int size);
 
@@ -103,8 +141,10 @@ struct SectionStore {
 
 // Joins the sections of each PID across its packets, as the standard lays them out, and hands on
 // each one that counts: complete, section_syntax_indicator 1, current_next_indicator 1, a correct
-// CRC_32 and a section_length of at least 9. Only packets with a payload are read; the continuity
-// counter is not, so a lost or doubled packet spoils its section, whose CRC_32 then fails.
+// CRC_32 and a section_length of at least 9. Only packets with a payload are read, in continuity
+// order: the first repeat of a packet is passed over; a lost packet, or one flagged with
+// transport_error_indicator (which is not read, and after which the next packet is taken as it
+// comes), ends the PID's section in progress.
 // It starts with nothing in progress, and keeps its sections in progress in the store it is given.
 class SectionGatherer {
 public:
@@ -130,4 +170,5 @@ private:
     SectionSink& sink;
     int timeSectionPid = -1;            // the PID whose TDT and TOT count; -1: none
     uint16_t gathered[pidCount] = {};   // bytes of each PID's section in progress; 0: none
+    uint8_t counters[pidCount] = {};    // each PID's continuity state
 };

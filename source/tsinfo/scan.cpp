@@ -216,14 +216,6 @@ void readEit(Report* r, const uint8_t* s, int size)
     notePresent(r, word(s + 3), e);
 }
 
-// Whether a packet's adaptation field sets discontinuity_indicator.
-bool discontinuity(const uint8_t* p) { return (p[3] & 0x20) && p[4] > 0 && (p[5] & 0x80); }
-
-// Continuity state of a PID besides its last counter.
-constexpr unsigned counterBits = 0x0F;
-constexpr unsigned seenBit = 0x10;       // a packet with payload has come
-constexpr unsigned repeatedBit = 0x20;   // the last one came twice
-
 }
 
 Scanner::Scanner(Report* report) : r(report), gatherer(store, *this)
@@ -253,20 +245,15 @@ void Scanner::take(int pid, const unsigned char* s, int size)
 // false for the first repeat of the last packet, a duplicate that is not read again.
 bool Scanner::follows(int pid, const uint8_t* p)
 {
-    const unsigned counter = p[3] & counterBits;
-    uint16_t& state = continuity[pid];
-    if ((state & (seenBit | counterBits)) == (seenBit | ((counter - 1) & counterBits))) {
-        state = static_cast<uint16_t>(seenBit | counter);
-        return true;
-    }
-    if ((state & seenBit) && !discontinuity(p)) {
-        if (counter == (state & counterBits) && !(state & repeatedBit)) {
-            state |= repeatedBit;
-            return false;
-        }
+    switch (counterStep(continuity[pid], p)) {
+    case CounterStep::repeat:
+        return false;
+    case CounterStep::gap:
         r->drops[pid]++;
+        break;
+    case CounterStep::follows:
+        break;
     }
-    state = static_cast<uint16_t>(seenBit | counter);
     return true;
 }
 
@@ -286,8 +273,8 @@ void Scanner::packet(const uint8_t* p)
     if (payload && pid != nullPid && !follows(pid, p))
         return;
     // An adaptation-only packet moves no counter, but one that says its counter starts anew sets it.
-    if (!payload && pid != nullPid && discontinuity(p))
-        continuity[pid] = static_cast<uint16_t>(seenBit | (p[3] & counterBits));
+    if (!payload && pid != nullPid && discontinuityIndicator(p))
+        continuity[pid] = static_cast<uint8_t>(counterState::seen | (p[3] & counterState::counter));
     if (gathered[pid] && !scrambled)
         gatherer.push(p);
 }

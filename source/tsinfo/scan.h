@@ -35,7 +35,7 @@ private:
     SectionGatherer gatherer;
     bool lostSync = false;               // searching for the next run of packets
     bool gathered[pidCount] = {};        // PIDs whose sections are read: the PSI/SI and the PMTs
-    uint16_t continuity[pidCount] = {};  // each PID's last continuity_counter, and flags
+    uint8_t continuity[pidCount] = {};   // each PID's continuity state
 };
 
 // Scans size bytes, a whole recording, into report.

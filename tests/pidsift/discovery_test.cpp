@@ -1,6 +1,7 @@
 #include "analysis.h"
 #include "countedlist.h"
 #include "discovery.h"
+#include "multiplex.h"
 #include "status.h"
 #include "tempdir.h"
 #include "tsbuild.h"
@@ -137,6 +138,61 @@ TEST_F(Discovery, KeepListHoldsPcrThenStreamsThenThePmtPids)
     EXPECT_EQ(keep, expected);
 }
 
+// Only a packet that starts a PMT section where the walk looks is walked; the rest of a PMT PID's packets
+// are read as parts of whole sections, and nothing, walked or named, brings in the null PID.
+TEST_F(Discovery, WalksOnlyPmtStartsAndNeverKeepsTheNullPid)
+{
+    using tsbuild::Bytes;
+    const std::vector<tsbuild::Elementary> video = {{0x02, 0x0100, {}}, {0x0F, 0x0110, {}}};
+    Stream dataOnly;   // a data service's PMT: no PCR, which a PCR_PID of 0x1FFF says
+    dataOnly.pmt(0x1CF0, 0xFFF0, 0x1FFF, {{0x0D, 0x1CF1, {}}}).null(3).pat(1, {});
+    Stream nullNamed;   // a PAT that names the null PID as a PMT PID
+    nullNamed.pmt(0x01F0, 0x5C38, 0x01FF, firstStreams).null(3).pat(1, {});
+    Stream continued;
+    continued.section(0x01F0, pmtWhoseSecondPacketSpells(0x0121)).pat(1, {});
+    const Bytes nit = tsbuild::nitSection(0x7FE0, "network", 0x7FE0, {{0x5C38, 0x01, "", "one"}});
+    Stream network;
+    network.section(0x0010, nit).pmt(0x01F0, 0x5C38, 0x01FF, firstStreams).pat(1, {});
+    Stream adapted;   // a PMT behind an adaptation field
+    {
+        uint8_t p[tsbuild::packetSize];
+        std::memset(p, 0xFF, sizeof p);
+        tsbuild::putHeader(p, 0x01F0, true, 3, 0);
+        p[4] = 7;   // adaptation_field_length: its flags, then stuffing
+        p[5] = 0x00;
+        p[12] = 0;  // pointer_field
+        const Bytes pmt = tsbuild::pmtSection(0x4800, 0x01FF, video);
+        std::memcpy(p + 13, pmt.data(), pmt.size());
+        adapted.packet(p).pat(1, {});
+    }
+    Stream pointed;   // a PMT behind the end of another section
+    {
+        uint8_t p[tsbuild::packetSize];
+        std::memset(p, 0xFF, sizeof p);
+        tsbuild::putHeader(p, 0x01F0, true, 1, 0);
+        p[4] = 3;   // pointer_field
+        const Bytes pmt = tsbuild::pmtSection(0x4800, 0x01FF, video);
+        std::memcpy(p + 8, pmt.data(), pmt.size());
+        pointed.packet(p).pat(1, {});
+    }
+    const struct Case {
+        const char* name;
+        Stream stream;
+        std::vector<int> pmtPids;
+        std::vector<int> keep;
+    } cases[] = {
+        {"a data service without PCR", dataOnly, {0x1CF0}, {0x1CF1, 0x1CF0}},
+        {"the null PID as a PMT PID", nullNamed, {0x01F0, 0x1FFF}, {0x01FF, 0x0111, 0x0112, 0x01F0}},
+        {"a PMT's second packet spells a stream", continued, {0x01F0}, {0x01FF, 0x01F0, 0x0111, 0x0112}},
+        {"a NIT spells a PCR_PID", network, {0x0010, 0x01F0}, {0x01FF, 0x0111, 0x0112, 0x0010, 0x01F0}},
+        {"a PMT behind an adaptation field", adapted, {0x01F0}, {0x01F0, 0x01FF, 0x0100, 0x0110}},
+        {"a PMT behind a pointer_field of 3", pointed, {0x01F0}, {0x01F0, 0x01FF, 0x0100, 0x0110}},
+    };
+    ASSERT_EQ(pcrPidSpelledBy(nit) >> 8, 0x10);   // the NIT would give a stream's PID, not the null PID
+    for (const Case& c : cases)
+        EXPECT_EQ(pmtPass(c.stream, c.pmtPids, 1), c.keep) << c.name;
+}
+
 TEST_F(Discovery, KeepListIsJustThePmtPidsWhenNoPmtComesBeforeTheBudgetEnds)
 {
     Stream s;
@@ -162,8 +218,9 @@ TEST_F(Discovery, Failures)
 
 bool holds(const std::vector<int>& list, int value) { return std::find(list.begin(), list.end(), value) != list.end(); }
 
-// What the pass learns of s by walking each packet of a PMT PID as one section from byte 5, as the
-// decoder reads it: the PIDs, and the PMT PIDs met, each at its first appearance.
+// What the pass learns of s by walking each packet of a PMT PID that starts a PMT section at byte 5 as
+// one section, as the decoder reads it: the PIDs but the null PID, and the PMT PIDs met (by any packet),
+// each at its first appearance.
 struct Walk {
     std::vector<int> pids, met;
 };
@@ -185,10 +242,12 @@ Walk walk(const Stream& s, const std::vector<int>& pmtPids, int seconds)
             continue;
         if (!holds(w.met, head.pid))
             w.met.push_back(head.pid);
+        if (!head.unitStart || head.adaptationControl != 1 || p[4] != 0 || p[5] != 0x02)
+            continue;
         for (int j = 1; j <= analysis.PMTinElementOfNum(p); j++) {
             ESrec element;
             analysis.PMTinElementOfIndex(p, j, &element);
-            if (!holds(w.pids, element.elementaryPid))
+            if (element.elementaryPid != 0x1FFF && !holds(w.pids, element.elementaryPid))
                 w.pids.push_back(element.elementaryPid);
         }
     }

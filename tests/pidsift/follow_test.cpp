@@ -208,6 +208,57 @@ TEST(Follow, TheLastOfTheTwoFlagsCounts)
     }
 }
 
+// When the discovery's walk fills the keep list before the PMT PIDs' turn, the services it learnt keep
+// their PMTs by default, from the first PAT on, in the modes whose PAT is followed; with -F they are
+// left out and said so.
+TEST(Follow, LearntServicesKeepTheirPmtsWhenTheKeepListIsFull)
+{
+    // Five services whose PMTs name 155 PIDs in all, and a null packet, ten times a second.
+    std::vector<tsbuild::PatEntry> services;
+    std::vector<Bytes> pmts;
+    std::vector<int> pmtPids;
+    for (int n = 0; n < 5; n++) {
+        std::vector<Elementary> streams;
+        for (int k = 0; k < 30; k++)
+            streams.push_back({0x0D, 0x1000 + 0x40 * n + k, {}});
+        services.push_back({0x5C40 + n, 0x0200 + n});
+        pmts.push_back(tsbuild::pmtSection(0x5C40 + n, 0x1000 + 0x40 * n + 0x3F, streams));
+        pmtPids.push_back(0x0200 + n);
+    }
+    tsbuild::Stream s;
+    for (int tenth = 0; tenth < 20; tenth++) {
+        s.pat(0x7FE0, services);
+        for (int n = 0; n < 5; n++)
+            s.section(0x0200 + n, pmts[static_cast<size_t>(n)]);
+        s.null();
+    }
+    TempDir dir;
+    const std::string in = dir.path("in.ts");
+    ASSERT_TRUE(s.write(in));
+    // What a copy holds: the packets on PIDs up to 0x00FF, and with pmts the PMTs'.
+    const auto copy = [&s](bool pmts) {
+        Bytes b;
+        for (size_t at = 0; at < s.bytes().size(); at += tsbuild::packetSize) {
+            const int pid = (s.bytes()[at + 1] & 0x1F) << 8 | s.bytes()[at + 2];
+            if (pid <= 0xFF || (pmts && pid != 0x1FFF))
+                b.insert(b.end(), s.bytes().begin() + static_cast<long>(at), s.bytes().begin() + static_cast<long>(at + tsbuild::packetSize));
+        }
+        return b;
+    };
+    for (const std::vector<std::string>& mode : {std::vector<std::string>{"-m", "0"}, {"-m", "16", "-c", "100"}}) {
+        for (const auto& k : keepings) {
+            std::vector<std::string> args = k.flags;
+            args.insert(args.end(), mode.begin(), mode.end());
+            args.insert(args.end(), {"-s", "1", "-i", in, "-o", dir.path("out.ts")});
+            std::string errors;
+            ASSERT_EQ(runTool(args, &errors), 0) << mode[1] << " " << k.prefix;
+            const bool kept = k.keeping != Keeping::none;
+            EXPECT_EQ(errors, kept ? "" : leftOutLine(pmtPids) + "\n") << mode[1] << " " << k.prefix;
+            EXPECT_TRUE(tsbuild::readFile(dir.path("out.ts")) == copy(kept)) << mode[1] << " " << k.prefix;
+        }
+    }
+}
+
 // The PIDs of the packets of a copy.
 std::set<int> pidsOf(const Bytes& copy, int length)
 {

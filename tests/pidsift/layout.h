@@ -28,6 +28,7 @@ struct EitPlan {
     };
     std::vector<Service> services;
     int textBytes = 0;   // of each event's text: 200 makes each section span two packets
+    int extendedBytes = 0;   // of each event's extended text: 400 more make it three
     // Sections sent after the plan's, every second from extrasFrom on, on their PIDs.
     std::vector<std::pair<int, tsbuild::Bytes>> extras;
     int extrasFrom = 0;
@@ -79,8 +80,9 @@ inline void sendEit(Layout& l, const EitPlan& plan, int second)
         if (event < 0)
             continue;
         const std::string text(static_cast<size_t>(plan.textBytes), 't');
+        const std::string extended(static_cast<size_t>(plan.extendedBytes), 'x');
         for (int section = 0; section < 2; section++) {
-            const tsbuild::Event e = {event + section, tsbuild::addSeconds(start, since), 60, "Programme", text};
+            const tsbuild::Event e = {event + section, tsbuild::addSeconds(start, since), 60, "Programme", text, extended};
             l.stream.section(0x0012, tsbuild::eitSection(service.serviceId, 0x7FE0, 0x7FE0, section, e, event & 0x1F));
             if (section == 0)
                 l.presents.push_back({l.stream.bytes().size() / length - 1, service.serviceId, event});

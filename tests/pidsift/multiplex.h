@@ -38,3 +38,22 @@ inline tsbuild::Stream broadcast(int seconds, int packetLength = 188, const tsbu
     return s;
 }
 
+
+// The first service's PMT over two packets, with a programme descriptor whose bytes lie in the second
+// packet where a packet that starts a PMT has its PCR_PID (bytes 13 and 14: pid) and its
+// program_info_length (bytes 15 and 16: 0xFFF, which ends a walk there).
+inline tsbuild::Bytes pmtWhoseSecondPacketSpells(int pid)
+{
+    constexpr size_t firstPacketBytes = 183;   // of the section, after the header and the pointer_field
+    constexpr size_t bodyAt = 14;              // the first descriptor's body in the section
+    tsbuild::Bytes body(200, 0x00);
+    const size_t at = firstPacketBytes + (13 - 4) - bodyAt;
+    body[at] = static_cast<uint8_t>(0xE0 | pid >> 8);
+    body[at + 1] = static_cast<uint8_t>(pid);
+    body[at + 2] = body[at + 3] = 0xFF;
+    return tsbuild::pmtSection(0x5C38, 0x01FF, firstStreams, tsbuild::descriptor(0xC1, body));
+}
+
+// The PID that a walk reads as the PCR_PID of a packet that starts section: the low 13 bits of its
+// bytes 8 and 9 (in a NIT: network_descriptors_length).
+inline int pcrPidSpelledBy(const tsbuild::Bytes& section) { return (section[8] << 8 | section[9]) & 0x1FFF; }

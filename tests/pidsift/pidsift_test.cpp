@@ -103,6 +103,70 @@ TEST_F(Pidsift, KeepsNoStreamThatAPmtsCrcSpells)
     }
 }
 
+// Two seconds of a multiplex: ten times a second the PAT with entries, each section on its PID, a packet
+// of each carried PID and a null packet.
+Stream multiplexOf(const std::vector<tsbuild::PatEntry>& entries, const std::vector<std::pair<int, tsbuild::Bytes>>& sections,
+                   const std::vector<int>& carried)
+{
+    Stream s;
+    for (int tenth = 0; tenth < 20; tenth++) {
+        s.pat(0x7FE0, entries);
+        for (const auto& [pid, section] : sections)
+            s.section(pid, section);
+        for (int pid : carried)
+            s.payload(pid);
+        s.null();
+    }
+    return s;
+}
+
+// A copy holds its services' streams and nothing else: no null packets, whatever a PMT or PAT says of
+// the null PID, and no other service's stream that the bytes of a packet on a PMT PID spell.
+TEST_F(Pidsift, KeepsNothingButTheServicesStreams)
+{
+    using tsbuild::pmtSection;
+    const tsbuild::Bytes first = pmtSection(0x5C38, 0x01FF, firstStreams);
+    const tsbuild::Bytes nit = tsbuild::nitSection(0x7FE0, "network", 0x7FE0, {{0x5C38, 0x01, "", "one"}});
+    const int nitSpells = pcrPidSpelledBy(nit);
+    const std::vector<tsbuild::PatEntry> two = {{0, 0x0010}, {0x5C38, 0x01F0}, {0x5C39, 0x01F1}};
+    const std::vector<int> carried = {0x01FF, 0x0111, 0x0112, 0x01EF, 0x0121, 0x0122};
+    const std::set<int> firstKept = {0x01F0, 0x01FF, 0x0111, 0x0112};
+    const struct Case {
+        const char* name;
+        Stream stream;
+        std::vector<std::string> args;
+        std::set<int> kept;
+    } cases[] = {
+        {"a data service without PCR, mode 0",
+         multiplexOf({{0, 0x0010}, {0x5C38, 0x01F0}, {0xFFF0, 0x1CF0}},
+                     {{0x01F0, first}, {0x1CF0, pmtSection(0xFFF0, 0x1FFF, {{0x0D, 0x1CF1, {}}})}}, {0x01FF, 0x0111, 0x1CF1}),
+         {"-m", "0", "-s", "1"}, {0x01F0, 0x01FF, 0x0111, 0x1CF0, 0x1CF1}},
+        {"a PAT that names the null PID, mode 16",
+         multiplexOf({{0, 0x0010}, {0x5C38, 0x01F0}, {0x5C3F, 0x1FFF}}, {{0x01F0, first}}, {0x01FF, 0x0111}),
+         {"-m", "16", "-s", "1", "-c", "100"}, {0x01F0, 0x01FF, 0x0111}},
+        {"a PMT's second packet spells the second service's video, mode 1",
+         multiplexOf(two, {{0x01F0, pmtWhoseSecondPacketSpells(0x0121)}, {0x01F1, pmtSection(0x5C39, 0x01EF, {{0x02, 0x0121, {}}, {0x0F, 0x0122, {}}})}},
+                     carried),
+         {"-m", "1", "-s", "1"}, firstKept},
+        {"a NIT spells the second service's video, mode 1",
+         multiplexOf(two, {{0x0010, nit}, {0x01F0, first}, {0x01F1, pmtSection(0x5C39, 0x01EF, {{0x02, nitSpells, {}}})}},
+                     {0x01FF, 0x0111, 0x0112, 0x01EF, nitSpells}),
+         {"-m", "1", "-s", "1"}, {0x0010, 0x01F0, 0x01FF, 0x0111, 0x0112}},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(c.stream.write(in)) << c.name;
+        const std::string out = dir.path("out.ts");
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"-i", in, "-o", out});
+        std::string errors;
+        ASSERT_EQ(runTool(args, &errors), 0) << c.name;
+        EXPECT_EQ(errors, "") << c.name;
+        std::set<int> expected = c.kept;
+        expected.insert(0x0000);
+        EXPECT_EQ(pidsOf(out), expected) << c.name;
+    }
+}
+
 TEST_F(Pidsift, ModeSixteenKeepsEverythingAndCuts)
 {
     ASSERT_TRUE(broadcast(12).write(in));

@@ -163,4 +163,74 @@ TEST(Programmes, CutWhereTheWatchedServicesPresentEventChanges)
     }
 }
 
+// What reception does to one packet inside a section.
+enum class Damage { repeated, lost, flagged };
+
+// l with the middle packet of present section k's damaged as d: the sections after it move along, and
+// a section that loses a packet, or holds a flagged one, names no event.
+Layout damaged(const Layout& l, size_t k, Damage d)
+{
+    const size_t length = static_cast<size_t>(l.stream.packetLength());
+    const Bytes& in = l.stream.bytes();
+    size_t first = l.presents[k].end;
+    while (!(in[first * length + 1] & 0x40))   // back to the packet that starts the section
+        first--;
+    const size_t at = (first + l.presents[k].end) / 2;
+    EXPECT_GT(at, first);
+    EXPECT_LT(at, l.presents[k].end);
+    Bytes bytes(in.begin(), in.begin() + static_cast<long>(at * length));
+    const Bytes packet(in.begin() + static_cast<long>(at * length), in.begin() + static_cast<long>((at + 1) * length));
+    if (d == Damage::repeated)
+        bytes.insert(bytes.end(), packet.begin(), packet.end());
+    if (d != Damage::lost)
+        bytes.insert(bytes.end(), packet.begin(), packet.end());
+    if (d == Damage::flagged)
+        bytes[at * length + 1] |= 0x80;
+    bytes.insert(bytes.end(), in.begin() + static_cast<long>((at + 1) * length), in.end());
+
+    Layout out{tsbuild::Stream(l.stream.packetLength()), 0, {}, {}};
+    out.stream.raw(bytes);
+    for (size_t j = 0; j < l.presents.size(); j++) {
+        Present p = l.presents[j];
+        if (p.end > at && d == Damage::repeated)
+            p.end++;
+        if (p.end > at && d == Damage::lost)
+            p.end--;
+        if (j != k || d == Damage::repeated)
+            out.presents.push_back(p);
+    }
+    return out;
+}
+
+// Inside an EIT section of several packets, a packet that comes twice is read once and the programme
+// change is seen; a lost or damaged one drops its section, and the next section of the service counts.
+TEST(Programmes, ADamagedEitSectionCostsThatSectionAlone)
+{
+    EitPlan plan = planOf({firstService, secondService});
+    plan.textBytes = 200;
+    plan.extendedBytes = 400;
+    const Layout l = layout(6, unchanged(), 188, plan);
+    size_t change = 0;   // the present section that first names the first service's second programme
+    while (l.presents[change].serviceId != firstService.serviceId || l.presents[change].eventId != 0x1001)
+        change++;
+    for (const Damage d : {Damage::repeated, Damage::lost, Damage::flagged}) {
+        const Layout broken = damaged(l, change, d);
+        TempDir dir;
+        const std::string in = dir.path("in.ts");
+        ASSERT_TRUE(broken.stream.write(in));
+        std::string errors;
+        ASSERT_EQ(runTool({"-e", "-m", "1", "-s", "1", "-i", in, "-o", dir.path("p.ts")}, &errors), 0);
+        EXPECT_EQ(errors, "");
+        const std::vector<size_t> cuts = programmeCuts(broken, firstService.serviceId);
+        const std::vector<std::string> files = {"p.ts", "p2.ts", "p3.ts"};
+        ASSERT_EQ(cuts.size(), files.size());
+        EXPECT_EQ(cuts[1] > programmeCuts(l, firstService.serviceId)[1] + 1, d != Damage::repeated);
+        for (size_t k = 0; k < cuts.size(); k++) {
+            const size_t end = k + 1 < cuts.size() ? cuts[k + 1] : SIZE_MAX;
+            EXPECT_EQ(tsbuild::readFile(dir.path(files[k])), expectedCopy(broken, mode1Kept, {}, Keeping::learned, cuts[k], end).bytes)
+                << static_cast<int>(d) << ", " << files[k];
+        }
+    }
+}
+
 } // namespace

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -41,29 +42,49 @@ Bytes operator+(Bytes a, const Bytes& b)
     return a;
 }
 
-// A 204-byte packet whose payload (after an adaptation field of adaptation bytes, when given) is
-// payload, then 0xFF; its bytes 188 to 203 are filler, never payload.
+// A 204-byte packet whose payload (after an adaptation field of adaptation bytes, when given: its flags,
+// then stuffing) is payload, then 0xFF; its bytes 188 to 203 are filler, never payload.
 struct Packet {
     bool unitStart;
     Bytes payload;
     int adaptation = -1;   // adaptation_field_length; -1: no adaptation field
     int control = 0;       // adaptation_field_control, 0: from the above
     int onPid = pid;
+    int counter = -1;      // continuity_counter; -1: the one after its PID's last packet with payload
+    bool damaged = false;  // transport_error_indicator
+    bool discontinuity = false;   // discontinuity_indicator, in an adaptation field of 1 byte or more
 };
 
-Bytes packetOf(const Packet& p)
+int controlOf(const Packet& p) { return p.control ? p.control : p.adaptation >= 0 ? 3 : 1; }
+
+Bytes packetOf(const Packet& p, int counter = 0)
 {
     Bytes b(204, 0xFF);
-    const int control = p.control ? p.control : p.adaptation >= 0 ? 3 : 1;
-    tsbuild::putHeader(b.data(), p.onPid, p.unitStart, control, 0);
+    tsbuild::putHeader(b.data(), p.onPid, p.unitStart, controlOf(p), counter);
+    if (p.damaged)
+        b[1] |= 0x80;
     size_t at = 4;
     if (p.adaptation >= 0) {
         b[at] = static_cast<uint8_t>(p.adaptation);
+        if (p.adaptation > 0)
+            b[at + 1] = p.discontinuity ? 0x80 : 0x00;
         at += 1 + static_cast<size_t>(p.adaptation);
     }
     for (size_t k = 0; k < p.payload.size() && at + k < b.size(); k++)
         b[at + k] = p.payload[k];
     return b;
+}
+
+// Pushes the packets in order, each with its own continuity_counter or the next one of its PID.
+void pushAll(SectionGatherer& gatherer, const std::vector<Packet>& packets)
+{
+    std::map<int, int> next;
+    for (const Packet& p : packets) {
+        const int counter = p.counter >= 0 ? p.counter : next[p.onPid];
+        if (controlOf(p) & 1)
+            next[p.onPid] = (counter + 1) & 0x0F;
+        gatherer.push(packetOf(p, counter).data());
+    }
 }
 
 Bytes pointer(int n) { return Bytes{static_cast<uint8_t>(n)}; }
@@ -82,6 +103,7 @@ TEST(SectionGatherer, JoinsAndChecksSections)
     Bytes tooLong = section(20);
     tooLong[1] = 0xB3, tooLong[2] = 0xFE;   // section_length 1022
     const Bytes eit = section(2000, 0x4E);
+    const Bytes middle = slice(huge, 183, 367);   // the second of huge's three packets
     const struct Case {
         const char* name;
         std::vector<Packet> packets;
@@ -96,11 +118,38 @@ TEST(SectionGatherer, JoinsAndChecksSections)
          {{true, pointer(0) + big}, {true, pointer(0) + small, 183}, {false, slice(big, 183)}}, {big}},
         {"adaptation field then payload", {{true, pointer(0) + small, 10}}, {small}},
         {"a payload ends in the 204-byte packet's tail", {{true, pointer(0) + big}, {false, slice(big, 183), 63}}, {}},
-        {"a doubled packet spoils its section",
-         {{true, pointer(0) + huge}, {false, slice(huge, 183, 367)}, {false, slice(huge, 183, 367)}, {false, slice(huge, 367)}},
-         {}},
-        {"the same without the doubled packet", {{true, pointer(0) + huge}, {false, slice(huge, 183, 367)}, {false, slice(huge, 367)}},
+        {"the first repeat of a packet is passed over",
+         {{true, pointer(0) + huge}, {false, middle, -1, 0, pid, 1}, {false, middle, -1, 0, pid, 1}, {false, slice(huge, 367)}},
          {huge}},
+        {"a second repeat is a gap: the section is dropped",
+         {{true, pointer(0) + huge}, {false, middle, -1, 0, pid, 1}, {false, middle, -1, 0, pid, 1},
+          {false, middle, -1, 0, pid, 1}, {false, slice(huge, 367)}},
+         {}},
+        {"a lost packet drops the section in progress; the next start counts",
+         {{true, pointer(0) + huge}, {false, slice(huge, 367), -1, 0, pid, 2}, {true, pointer(0) + small}}, {small}},
+        {"a lost packet, then a start whose pointer's bytes would finish the section",
+         {{true, pointer(0) + big}, {true, pointer(static_cast<int>(big.size() - 183)) + slice(big, 183) + small, -1, 0, pid, 5}},
+         {small}},
+        {"a flagged packet is not read", {{true, pointer(0) + small, -1, 0, pid, -1, true}}, {}},
+        {"a flagged packet ends the section in progress",
+         {{true, pointer(0) + huge}, {false, middle, -1, 0, pid, -1, true}, {false, slice(huge, 367)}}, {}},
+        {"a flagged packet makes its PID's counter forgotten: the next is taken as it comes",
+         {{true, pointer(0) + small, -1, 0, pid, 3}, {true, pointer(0) + tiny, -1, 0, pid, 4, true},
+          {true, pointer(0) + other, -1, 0, pid, 3}},
+         {small, other}},
+        {"a discontinuity_indicator takes a new counter as it comes",
+         {{true, pointer(0) + huge}, {false, slice(huge, 183, 365), 1, 0, pid, 9, false, true}, {false, slice(huge, 365)}},
+         {huge}},
+        {"an adaptation field without discontinuity_indicator does not",
+         {{true, pointer(0) + huge}, {false, slice(huge, 183, 365), 1, 0, pid, 9}, {false, slice(huge, 365)}}, {}},
+        {"a packet without payload neither counts nor moves the counter, even with discontinuity_indicator",
+         {{true, pointer(0) + huge}, {false, {}, 183, 2, pid, 7, false, true}, {false, middle}, {false, {}, 183, 2, pid, 7},
+          {false, slice(huge, 367)}},
+         {huge}},
+        {"each PID has its own counter",
+         {{true, pointer(0) + huge, -1, 0, pid, 6}, {true, pointer(0) + small, -1, 0, 0x01F1, 6}, {false, middle, -1, 0, pid, 7},
+          {false, slice(huge, 367), -1, 0, pid, 8}},
+         {small, huge}},
         {"a continuation without a start is ignored", {{false, small}}, {}},
         {"the pointer's bytes end the section in progress, then a new one",
          {{true, pointer(0) + big}, {true, pointer(static_cast<int>(big.size() - 183)) + slice(big, 183) + small}},
@@ -132,8 +181,7 @@ TEST(SectionGatherer, JoinsAndChecksSections)
     for (const Case& c : cases) {
         Taken taken;
         SectionGatherer gatherer(stores[0], taken);
-        for (const Packet& p : c.packets)
-            gatherer.push(packetOf(p).data());
+        pushAll(gatherer, c.packets);
         EXPECT_EQ(taken.sections, c.taken) << c.name;
     }
 }
@@ -143,9 +191,8 @@ TEST(SectionGatherer, KeepsEachPidApart)
     const Bytes a = section(300), b = section(250);
     Taken taken;
     SectionGatherer gatherer(stores[0], taken);
-    for (const Packet& p : {Packet{true, pointer(0) + a}, Packet{true, pointer(0) + b, -1, 0, 0x01F1},
-                            Packet{false, slice(a, 183)}, Packet{false, slice(b, 183), -1, 0, 0x01F1}})
-        gatherer.push(packetOf(p).data());
+    pushAll(gatherer, {Packet{true, pointer(0) + a}, Packet{true, pointer(0) + b, -1, 0, 0x01F1},
+                       Packet{false, slice(a, 183)}, Packet{false, slice(b, 183), -1, 0, 0x01F1}});
     EXPECT_EQ(taken.sections, (std::vector<Bytes>{a, b}));
 }
 
@@ -156,11 +203,11 @@ TEST(SectionGatherer, KeepsEachStoreApart)
     const Bytes a = section(300), b = section(250);
     Taken takenA, takenB;
     SectionGatherer first(stores[0], takenA), second(stores[1], takenB);
-    first.push(packetOf({true, pointer(0) + a}).data());
-    second.push(packetOf({true, pointer(0) + b}).data());
-    first.push(packetOf({false, slice(a, 183)}).data());
+    first.push(packetOf({true, pointer(0) + a}, 0).data());
+    second.push(packetOf({true, pointer(0) + b}, 0).data());
+    first.push(packetOf({false, slice(a, 183)}, 1).data());
     second.reset();
-    second.push(packetOf({false, slice(b, 183)}).data());
+    second.push(packetOf({false, slice(b, 183)}, 1).data());
     EXPECT_EQ(takenA.sections, (std::vector<Bytes>{a}));
     EXPECT_TRUE(takenB.sections.empty());
 }

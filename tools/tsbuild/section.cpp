@@ -255,7 +255,20 @@ Bytes eitSection(int serviceId, int transportStreamId, int originalNetworkId, in
     Bytes shortEvent{'j', 'p', 'n'};
     putText(shortEvent, event.name);
     putText(shortEvent, event.text);
-    const Bytes loop = descriptor(0x4D, shortEvent);
+    Bytes loop = descriptor(0x4D, shortEvent);
+    // extended_event_descriptor: one item each, its text cut where a descriptor is full.
+    const Bytes extended = aribText(event.extended);
+    constexpr size_t itemBytes = 240;
+    const size_t last = (extended.size() + itemBytes - 1) / itemBytes;
+    for (size_t k = 0; k < last; k++) {
+        const size_t from = k * itemBytes, to = std::min(extended.size(), from + itemBytes);
+        Bytes body{static_cast<uint8_t>(k << 4 | (last - 1)), 'j', 'p', 'n', static_cast<uint8_t>(2 + to - from), 0,
+                   static_cast<uint8_t>(to - from)};
+        body.insert(body.end(), extended.begin() + static_cast<long>(from), extended.begin() + static_cast<long>(to));
+        body.push_back(0);   // text_length
+        const Bytes d = descriptor(0x4E, body);
+        loop.insert(loop.end(), d.begin(), d.end());
+    }
 
     Bytes body = eitHead(transportStreamId, originalNetworkId);
     put16(body, event.eventId);

@@ -112,6 +112,9 @@ struct Event {
     int durationSeconds;   // negative: not known yet (all ones on the air)
     std::string name;      // UTF-8, written with aribText
     std::string text;
+    // UTF-8: the item of extended event descriptors that follow the short one, as many as it takes
+    // (a long one makes the section span several packets); empty: none.
+    std::string extended = {};
 };
 
 // A long-form section: header (section_syntax_indicator 1), body, CRC_32. reservedFutureUse is
