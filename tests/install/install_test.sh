@@ -25,9 +25,9 @@ fi
 # The programs run from where they were installed.
 "$root/bin/pidsift" > "$work/usage" || fail "pidsift without options did not exit 0"
 grep -q '^Usage   : pidsift -m <mode>' "$work/usage" || fail "pidsift printed no usage text"
-PM_EVENTS_FILE=$work/events "$root/bin/wakesched" 1 800000000 me wake || fail "wakesched could not schedule"
-grep -q '^800000000 me wake$' "$work/events" || fail "wakesched stored no event"
-PM_EVENTS_FILE=$work/events "$root/bin/wakesched" 0 800000000 me wake || fail "wakesched could not cancel"
+PM_EVENTS_FILE=$work/events "$root/bin/wakesched" 1 1800000000 me wake || fail "wakesched could not schedule"
+grep -q '^1800000000 me wake$' "$work/events" || fail "wakesched stored no event"
+PM_EVENTS_FILE=$work/events "$root/bin/wakesched" 0 1800000000 me wake || fail "wakesched could not cancel"
 if [ -x "$root/bin/kexthost" ]; then
     kext=$root/lib/tevra/TevraDriver.kext
     for class in IOUSBDevice IOUSBHostDevice; do
@@ -58,7 +58,7 @@ if [ "${CI:-}" = true ] && [ "$(id -u)" -eq 0 ]; then
     DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$deb" >/dev/null
     trap 'DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq tevra >/dev/null; rm -rf "$work"' EXIT
     /usr/bin/pidsift | grep -q '^Usage' || fail "the installed pidsift does not run"
-    PM_EVENTS_FILE=$work/events2 /usr/bin/wakesched 1 800000000 me wake || fail "the installed wakesched does not run"
+    PM_EVENTS_FILE=$work/events2 /usr/bin/wakesched 1 1800000000 me wake || fail "the installed wakesched does not run"
     [ "$(man -w pidsift)" = /usr/share/man/man1/pidsift.1 ] || fail "man does not find pidsift(1)"
     echo "installed and ran $(basename "$deb")"
 fi
