@@ -1,6 +1,7 @@
 #!/bin/sh
 # The installed suite: `make install DESTDIR=...` lays out the documented tree and its programs run
-# from there; the man pages render without warnings; `make package` gives a .deb with that tree.
+# from there; the man pages render without warnings; `make uninstall` takes it away again; `make package`
+# gives a .deb with that tree.
 # With CI=true and as root, the .deb is also installed with apt-get, used, and removed again.
 # Usage: install_test.sh BUILD_DIR
 set -eu
@@ -45,6 +46,11 @@ for page in pidsift wakesched; do
     MANPAGER=cat man --warnings -l "$root/share/man/man1/$page.1" >/dev/null 2>"$work/warnings"
     [ ! -s "$work/warnings" ] || { cat "$work/warnings" >&2; fail "$page.1 has warnings"; }
 done
+
+# make uninstall takes everything away again, the driver's bundle folders included.
+make -C "$(dirname "$0")/../.." --no-print-directory -s uninstall BUILD="$build" DESTDIR="$dest"
+[ -z "$(find "$root" -type f)" ] || fail "uninstalling left files: $(find "$root" -type f | head -n 3)"
+[ ! -e "$root/lib/tevra/TevraDriver.kext" ] || fail "uninstalling left the driver's bundle folders"
 
 # The package holds the same tree under /usr.
 cpack --config "$build/CPackConfig.cmake" -B "$work/package" >/dev/null
