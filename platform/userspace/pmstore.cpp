@@ -245,7 +245,8 @@ IOReturn addEvent(const std::string& path, const PowerEvent& event)
     return updateStore(path, true, [&](std::vector<PowerEvent>& events, bool& changed) {
         if (std::find(events.begin(), events.end(), event) != events.end())
             return kIOReturnSuccess;
-        auto later = std::find_if(events.begin(), events.end(), [&](const PowerEvent& e) { return e.time > event.time; });
+        auto later = std::find_if(events.begin(), events.end(),
+            [&](const PowerEvent& e) { return e.time > event.time; });
         events.insert(later, event);
         changed = true;
         return kIOReturnSuccess;
