@@ -515,17 +515,17 @@ TEST_F(PowerManagement, From10_11PastIsAcceptedThenDroppedWhenTheListIsRead)
     EnvSetting version("PM_SYSTEM_VERSION", "10.11");
     const long now = static_cast<long>(CFAbsoluteTimeGetCurrent());
     EXPECT_EQ(Request(now - 100).schedule(), kIOReturnSuccess);
-    EXPECT_EQ(Request(now + 10).schedule(), kIOReturnSuccess);
-    EXPECT_EQ(readFile(store()), std::to_string(now - 100) + " me wake\n" + std::to_string(now + 10) + " me wake\n");
+    EXPECT_EQ(Request(now + 600).schedule(), kIOReturnSuccess);
+    EXPECT_EQ(readFile(store()), std::to_string(now - 100) + " me wake\n" + std::to_string(now + 600) + " me wake\n");
 
     // The event already past is gone from the list and from the store; the one ahead stays.
     EXPECT_TRUE(listComesBack());
-    EXPECT_EQ(readFile(store()), std::to_string(now + 10) + " me wake\n");
+    EXPECT_EQ(readFile(store()), std::to_string(now + 600) + " me wake\n");
     EXPECT_EQ(Request(now - 100).cancel(), kIOReturnNotFound);
 
     // Alone, a past event leaves no list at all: the booking is lost without a word.
     EXPECT_EQ(Request(now - 50).schedule(), kIOReturnSuccess);
-    EXPECT_EQ(Request(now + 10).cancel(), kIOReturnSuccess);
+    EXPECT_EQ(Request(now + 600).cancel(), kIOReturnSuccess);
     EXPECT_FALSE(listComesBack());
     EXPECT_EQ(readFile(store()), "");
 }
