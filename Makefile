@@ -14,7 +14,7 @@ CMAKE_ARGS ?=
 
 PREFIX     ?= /usr/local
 
-.PHONY: all deps build test test-plain test-clang test-sanitize test-fuzz fuzz-configure fuzz-build fuzz stress mac-pidsift demo bench install uninstall package clean
+.PHONY: all deps build test test-plain test-clang test-sanitize test-fuzz fuzz-configure fuzz-build fuzz stress mac-pidsift mac-configure demo bench install uninstall package clean
 
 # Configures the tree $(1) with the options $(2) (CMAKE_ARGS after them, so a user's choice wins).
 configure = cmake -S . -B $(1) $(2) $(CMAKE_ARGS)
@@ -38,11 +38,12 @@ build: deps
 	$(call configure_build,$(BUILD),$(USER_OPTIONS))
 
 # Every test in a gcc Release build, again in a clang Release build and under AddressSanitizer +
-# UndefinedBehaviorSanitizer, a short run of each fuzz target, and pidsift built for the Mac; warnings fail.
-# The fuzz runs last their seconds however busy the machine is, so the Mac build (mostly unpacking zig, and
-# links on one core) goes alongside the fuzz build and its runs; each one's output is shown when it ends.
+# UndefinedBehaviorSanitizer, a short run of each fuzz target, and pidsift built for the Mac and the project
+# configured for it; warnings fail. The fuzz runs last their seconds however busy the machine is, so the Mac
+# steps (mostly unpacking zig, and links on one core) go alongside the fuzz build and its runs; each one's
+# output is shown when it ends.
 test: test-plain test-clang test-sanitize
-	$(MAKE) --no-print-directory -j 2 --output-sync=target test-fuzz mac-pidsift
+	$(MAKE) --no-print-directory -j 2 --output-sync=target test-fuzz mac-configure
 
 test-plain: deps
 	$(call check_build,$(RELEASE_BUILD),-DCMAKE_BUILD_TYPE=Release)
@@ -82,6 +83,11 @@ stress: fuzz-configure
 mac-pidsift: deps
 	tools/mac-pidsift/build.sh $(MAC_BUILD)
 
+# The whole project configured for an Intel Mac with the same zig, and the driver's link command and the
+# guard's nib command it generates checked: see tools/mac-configure/check.sh.
+mac-configure: mac-pidsift
+	tools/mac-configure/check.sh $(MAC_BUILD)
+
 demo: build
 	tools/demo.sh $(BUILD)
 
@@ -92,9 +98,12 @@ bench: build
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
+# The manifest names the files without DESTDIR, so the same DESTDIR is to be given again. The driver's bundle
+# goes whole, from wherever it went, and a Mac's kext caches forget it.
 uninstall:
 	@test -f $(BUILD)/install_manifest.txt || { echo "nothing installed from $(BUILD)"; exit 1; }
-	xargs rm -f < $(BUILD)/install_manifest.txt
+	sed 's|^|$(DESTDIR)|' $(BUILD)/install_manifest.txt | xargs rm -f
+	DESTDIR='$(DESTDIR)' source/TevraDriver/kext-install.sh remove $(BUILD)/install_manifest.txt
 
 package: build
 	cd $(BUILD) && cpack

@@ -161,16 +161,20 @@ int main(int argc, char** argv)
     for (const auto& run : runs)
         seeds.put("fuzz_pidsift", run.name, concat(concat(text(run.words), {0x00}), run.bytes));
 
-    // wakesched: the four arguments a line each, then a NUL and the store of scheduled events.
-    const std::string scheduled = std::string(1, '\0') + "700000000 other wake\n";
+    // wakesched: the four arguments a line each, then a NUL and the store of scheduled events, one ahead
+    // (in 2054) or one long past.
+    const std::string scheduled = std::string(1, '\0') + "1700000000 other wake\n";
+    const std::string past = std::string(1, '\0') + "700000000 other wake\n";
     const struct {
         const char* name;
         std::string input;
     } wakes[] = {
-        {"schedule", "1\n12.5\nme\nwake"},
-        {"schedule-beside-another", "1\n700000100\nme\npoweron" + scheduled},
-        {"cancel", "0\n700000000\nother\nwake" + scheduled},
-        {"cancel-nothing-scheduled", "0\n700000000\nother\nwake"},
+        {"schedule", "1\n1700000000.5\nme\nwake"},
+        {"schedule-too-soon", "1\n12.5\nme\nwake"},
+        {"schedule-beside-another", "1\n1700000100\nme\npoweron" + scheduled},
+        {"cancel", "0\n1700000000\nother\nwake" + scheduled},
+        {"cancel-nothing-scheduled", "0\n1700000000\nother\nwake"},
+        {"cancel-past-dropped", "0\n700000000\nother\nwake" + past},
         {"other-mode", "2\n1e9\nme\nwake" + scheduled},
         {"empty-arguments", "1\n\n\n"},
         {"three-arguments", "1\n12.5\nme"},

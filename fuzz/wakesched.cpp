@@ -5,6 +5,8 @@
 #include "pmstore.h"
 #include "wakesched.h"
 
+#include <CoreFoundation/CoreFoundation.h>
+
 namespace {
 
 constexpr std::size_t maxWords = 8;
@@ -95,7 +97,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     std::vector<PowerEvent> before;
     const IOReturn readable = readEvents(store, before);
 
+    // The run's own clock lies between these two readings.
+    const double startedAt = CFAbsoluteTimeGetCurrent();
     const Outcome outcome = wakesched(static_cast<int>(words.size()), argv.data());
+    const double endedAt = CFAbsoluteTimeGetCurrent();
     const int status = outcome.status;
 
     const std::string calls = readFile(callLog);
@@ -110,9 +115,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
 
     // The date comes from the time as strtod reads it; the id and the type go on unchanged.
     const PowerEvent event = {std::strtod(words[2].c_str(), nullptr), words[3], words[4]};
-    const std::string request = timeText(event.time) + ' ' + fieldText(event.id) + ' ' + fieldText(event.type) + '\n';
-    const bool anyScheduled = readable != kIOReturnSuccess || !before.empty();
     const long mode = std::strtol(words[1].c_str(), nullptr, 10);
+    // A schedule less than 30 s ahead is refused before the platform is asked; a time on the edge of
+    // the run's clock may go either way.
+    if (mode == 1 && event.time >= startedAt + 30 && event.time < endedAt + 30)
+        return 0;
+    if (mode == 1 && !(event.time >= startedAt + 30)) {
+        check(status == static_cast<int>(kIOReturnNotReady), "a wake-up too soon is refused as not ready");
+        check(outcome.rule != nullptr, "a refusal names its rule");
+        check(calls.empty(), "the platform is not asked about a wake-up too soon");
+        check(readFile(store) == storeText, "the store is untouched");
+        return 0;
+    }
+
+    // The platform drops the events already past when it lists them; one on the edge of the run's clock
+    // may go either way.
+    std::vector<PowerEvent> live;
+    for (const PowerEvent& e : before) {
+        if (e.time >= startedAt && e.time < endedAt)
+            return 0;
+        if (e.time >= endedAt)
+            live.push_back(e);
+    }
+    const std::string request = timeText(event.time) + ' ' + fieldText(event.id) + ' ' + fieldText(event.type) + '\n';
+    const bool anyScheduled = readable != kIOReturnSuccess || !live.empty();
     const bool cancels = anyScheduled && mode == 0;
     const bool schedules = !cancels && mode == 1;
     const std::string want = std::string("copy\n") + (cancels ? "cancel " + request : schedules ? "schedule " + request : "");
@@ -127,14 +153,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     if (!cancels && !schedules)
         check(status == 0, "status 0 when no request is made");
 
-    // Nothing scheduled is lost: a request changes at most its own event.
-    if (readable != kIOReturnSuccess || status != 0) {
-        check(readFile(store) == storeText, "a failed request leaves the store as it was");
+    // Nothing still ahead is lost: a request changes at most its own event.
+    if (readable != kIOReturnSuccess) {
+        check(readFile(store) == storeText, "a store that cannot be read is left as it was");
         return 0;
     }
     std::vector<PowerEvent> after;
     check(readEvents(store, after) == kIOReturnSuccess, "the store stays readable");
-    for (const PowerEvent& e : before)
+    if (status != 0) {
+        check(after == live, "a failed request leaves the events ahead as they were");
+        return 0;
+    }
+    for (const PowerEvent& e : live)
         check(has(after, e) || (cancels && e == event), "no other event is lost");
     if (schedules && plain)
         check(has(after, event), "a scheduled event is in the store");

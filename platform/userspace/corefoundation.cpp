@@ -1,6 +1,7 @@
 #include "cfobject.h"
 
 #include <cstdlib>
+#include <ctime>
 #include <new>
 
 namespace {
@@ -43,6 +44,15 @@ void appendUTF8(std::string& out, char16_t c)
 }
 
 const CFAllocatorRef kCFAllocatorDefault = nullptr;
+
+CFAbsoluteTime CFAbsoluteTimeGetCurrent(void)
+{
+    // 1 January 2001 00:00:00 GMT in seconds of the Unix clock.
+    constexpr double referenceSince1970 = 978307200;
+    timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    return static_cast<double>(now.tv_sec) - referenceSince1970 + now.tv_nsec / 1e9;
+}
 
 CFDateRef CFDateCreate(CFAllocatorRef, CFAbsoluteTime at)
 {

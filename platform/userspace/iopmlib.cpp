@@ -2,6 +2,7 @@
 
 #include "cfobject.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -30,6 +31,14 @@ bool takeRequest(const char* verb, CFDateRef time, CFStringRef myId, CFStringRef
     return true;
 }
 
+// The time as the platform keeps it: up to 10.10 rounded down to a multiple of 30 s, for a schedule and
+// for the cancel that has to name it alike.
+double keptTime(double time)
+{
+    constexpr double step = 30;
+    return pmRules() == PMRules::roundsAndRefusesSoon ? std::floor(time / step) * step : time;
+}
+
 }
 
 IOReturn IOPMSchedulePowerEvent(CFDateRef time, CFStringRef myId, CFStringRef type)
@@ -38,6 +47,11 @@ IOReturn IOPMSchedulePowerEvent(CFDateRef time, CFStringRef myId, CFStringRef ty
     if (!takeRequest("schedule", time, myId, type, event) || !std::isfinite(event.time) || event.id.empty()
         || !isKnownType(event.type))
         return kIOReturnBadArgument;
+    // Up to 10.10 a time less than 30 s ahead is refused; later systems take it, and drop it once past.
+    constexpr double leastLead = 30;
+    if (pmRules() == PMRules::roundsAndRefusesSoon && event.time < CFAbsoluteTimeGetCurrent() + leastLead)
+        return kIOReturnNotReady;
+    event.time = keptTime(event.time);
     return addEvent(storePath(), event);
 }
 
@@ -46,14 +60,24 @@ IOReturn IOPMCancelScheduledPowerEvent(CFDateRef time, CFStringRef myId, CFStrin
     PowerEvent event;
     if (!takeRequest("cancel", time, myId, type, event))
         return kIOReturnBadArgument;
+    event.time = keptTime(event.time);
     return removeEvent(storePath(), event);
 }
 
 CFArrayRef IOPMCopyScheduledPowerEvents(void)
 {
     logCall("copy");
+    std::string path = storePath();
     std::vector<PowerEvent> events;
-    IOReturn status = readEvents(storePath(), events);
+    IOReturn status = readEvents(path, events);
+    // From 10.11 the events already past are dropped unseen; the store is rewritten only when it holds one.
+    double now = CFAbsoluteTimeGetCurrent();
+    auto past = [&](const PowerEvent& e) { return e.time < now; };
+    if (status == kIOReturnSuccess && pmRules() == PMRules::dropsPast
+        && std::any_of(events.begin(), events.end(), past)) {
+        removeEventsBefore(path, now);
+        events.erase(std::remove_if(events.begin(), events.end(), past), events.end());
+    }
     if (status == kIOReturnSuccess && events.empty())
         return nullptr;
     // A store that cannot be read answers with an empty list rather than with none, so that a caller

@@ -99,21 +99,20 @@ IOReturn replaceStore(const std::string& path, const std::vector<PowerEvent>& ev
     return kIOReturnSuccess;
 }
 
-// How a writer changes the store.
-enum class Change { add, remove };
-
-// Applies change with event to the store at path while holding the store's lock.
-IOReturn updateStore(const std::string& path, Change change, const PowerEvent& event)
+// Applies edit to the events of the store at path while holding the store's lock, and writes them back
+// when edit says it changed them. create: make the store's missing directories first.
+template <class Edit>
+IOReturn updateStore(const std::string& path, bool create, Edit edit)
 {
     if (path.empty())
         return kIOReturnNotReadable;
-    if (change == Change::add && !makeParents(path))
+    if (create && !makeParents(path))
         return kIOReturnNotWritable;
     // The lock lives in a file of its own: the store's own inode changes with every replace.
     std::string lockPath = path + ".lock";
     int lock = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (lock < 0)
-        return change == Change::remove && errno == ENOENT ? kIOReturnNotFound : kIOReturnCannotLock;
+        return !create && errno == ENOENT ? kIOReturnNotFound : kIOReturnCannotLock;
     int locked;
     while ((locked = flock(lock, LOCK_EX)) != 0 && errno == EINTR) {
     }
@@ -123,22 +122,11 @@ IOReturn updateStore(const std::string& path, Change change, const PowerEvent& e
     }
     std::vector<PowerEvent> events;
     IOReturn result = readEvents(path, events);
-    if (result == kIOReturnSuccess && change == Change::add) {
-        if (std::find(events.begin(), events.end(), event) == events.end()) {
-            auto later = std::find_if(events.begin(), events.end(),
-                [&](const PowerEvent& e) { return e.time > event.time; });
-            events.insert(later, event);
-            result = replaceStore(path, events);
-        }
-    } else if (result == kIOReturnSuccess) {
-        auto kept = std::remove(events.begin(), events.end(), event);
-        if (kept == events.end()) {
-            result = kIOReturnNotFound;
-        } else {
-            events.erase(kept, events.end());
-            result = replaceStore(path, events);
-        }
-    }
+    bool changed = false;
+    if (result == kIOReturnSuccess)
+        result = edit(events, changed);
+    if (result == kIOReturnSuccess && changed)
+        result = replaceStore(path, events);
     close(lock);
     return result;
 }
@@ -254,12 +242,50 @@ IOReturn readEvents(const std::string& path, std::vector<PowerEvent>& events)
 
 IOReturn addEvent(const std::string& path, const PowerEvent& event)
 {
-    return updateStore(path, Change::add, event);
+    return updateStore(path, true, [&](std::vector<PowerEvent>& events, bool& changed) {
+        if (std::find(events.begin(), events.end(), event) != events.end())
+            return kIOReturnSuccess;
+        auto later = std::find_if(events.begin(), events.end(),
+            [&](const PowerEvent& e) { return e.time > event.time; });
+        events.insert(later, event);
+        changed = true;
+        return kIOReturnSuccess;
+    });
 }
 
 IOReturn removeEvent(const std::string& path, const PowerEvent& event)
 {
-    return updateStore(path, Change::remove, event);
+    return updateStore(path, false, [&](std::vector<PowerEvent>& events, bool& changed) {
+        auto kept = std::remove(events.begin(), events.end(), event);
+        if (kept == events.end())
+            return kIOReturnNotFound;
+        events.erase(kept, events.end());
+        changed = true;
+        return kIOReturnSuccess;
+    });
+}
+
+IOReturn removeEventsBefore(const std::string& path, double time)
+{
+    return updateStore(path, false, [&](std::vector<PowerEvent>& events, bool& changed) {
+        auto kept = std::remove_if(events.begin(), events.end(), [&](const PowerEvent& e) { return e.time < time; });
+        changed = kept != events.end();
+        events.erase(kept, events.end());
+        return kIOReturnSuccess;
+    });
+}
+
+PMRules pmRules()
+{
+    const char* version = getenv("PM_SYSTEM_VERSION");
+    if (!version || !*version)
+        return PMRules::dropsPast;
+    char* end;
+    long major = strtol(version, &end, 10);
+    long minor = *end == '.' ? strtol(end + 1, nullptr, 10) : 0;
+    if (end == version)
+        return PMRules::dropsPast;
+    return major < 10 || (major == 10 && minor <= 10) ? PMRules::roundsAndRefusesSoon : PMRules::dropsPast;
 }
 
 void logCall(const std::string& line)

@@ -43,5 +43,15 @@ IOReturn addEvent(const std::string& path, const PowerEvent& event);
 // Removes event from the store at path; kIOReturnNotFound when it is not there.
 IOReturn removeEvent(const std::string& path, const PowerEvent& event);
 
+// Removes every event earlier than time from the store at path.
+IOReturn removeEventsBefore(const std::string& path, double time);
+
+// The power management the stand-in plays, by PM_SYSTEM_VERSION ("10.10", "10.11.6", "14.2"...). Up to
+// 10.10 IOKit rounds a schedule's time down to a multiple of 30 s and refuses one less than 30 s ahead;
+// from 10.11, and when the setting is unset or unreadable, the power daemon takes any time and drops the
+// events already past when the list is read.
+enum class PMRules { roundsAndRefusesSoon, dropsPast };
+PMRules pmRules();
+
 // Appends line and a newline to the file that PM_CALL_LOG names, when it names one.
 void logCall(const std::string& line);

@@ -19,6 +19,11 @@ enum : int {
 };
 }
 
+// The least time from now to a scheduled event. Up to 10.10 the platform refuses less with
+// kIOReturnNotReady; from 10.11 it accepts any time and drops an event already past unseen, so a
+// wake-up booked too late would be lost without a word. The tool refuses it alike on every version.
+constexpr CFAbsoluteTime leastLead = 30;
+
 // Buffer sizes, the terminating NUL included.
 constexpr size_t timeSize = 64;
 constexpr size_t idSize = 64;
@@ -65,9 +70,13 @@ Outcome wakesched(int argc, char** argv)
         return {Status::timeEmpty, "TIME is empty"};
     if (id[0] == '\0')
         return {Status::idEmpty, "ID is empty"};
+    CFAbsoluteTime at = strtod(time, nullptr);
+    // Written so that a NaN time is refused too.
+    if (mode == 1 && !(at >= CFAbsoluteTimeGetCurrent() + leastLead))
+        return {kIOReturnNotReady, "TIME is less than 30 seconds from now"};
 
     CFStringRef typeString = CFStringCreateWithCString(kCFAllocatorDefault, type, kCFStringEncodingMacRoman);
-    CFDateRef date = CFDateCreate(kCFAllocatorDefault, strtod(time, nullptr));
+    CFDateRef date = CFDateCreate(kCFAllocatorDefault, at);
     CFStringRef idString = CFStringCreateWithCString(kCFAllocatorDefault, id, kCFStringEncodingMacRoman);
 
     // Only whether a list comes back matters: none means that no event at all is scheduled.

@@ -1,6 +1,7 @@
 #!/bin/sh
 # The installed suite: `make install DESTDIR=...` lays out the documented tree and its programs run
-# from there; the man pages render without warnings; `make package` gives a .deb with that tree.
+# from there; the man pages render without warnings; `make uninstall` takes it away again; `make package`
+# gives a .deb with that tree.
 # With CI=true and as root, the .deb is also installed with apt-get, used, and removed again.
 # Usage: install_test.sh BUILD_DIR
 set -eu
@@ -33,9 +34,9 @@ grep -q '^Usage   : pidsift -m <mode>' "$work/usage" || fail "pidsift printed no
 "$build/tools/tsgen/tsgen" -t 2 -o "$work/rec.ts" || fail "tsgen could not make a sample"
 "$root/bin/tsinfo" --json "$work/rec.ts" > "$work/json" || fail "tsinfo could not read a sample"
 grep -q '"packet_size":188,"packets":' "$work/json" || fail "tsinfo printed no report: $(cat "$work/json")"
-PM_EVENTS_FILE=$work/events "$root/bin/wakesched" 1 800000000 me wake || fail "wakesched could not schedule"
-grep -q '^800000000 me wake$' "$work/events" || fail "wakesched stored no event"
-PM_EVENTS_FILE=$work/events "$root/bin/wakesched" 0 800000000 me wake || fail "wakesched could not cancel"
+PM_EVENTS_FILE=$work/events "$root/bin/wakesched" 1 1800000000 me wake || fail "wakesched could not schedule"
+grep -q '^1800000000 me wake$' "$work/events" || fail "wakesched stored no event"
+PM_EVENTS_FILE=$work/events "$root/bin/wakesched" 0 1800000000 me wake || fail "wakesched could not cancel"
 if [ -x "$root/bin/kexthost" ]; then
     kext=$root/lib/tevra/TevraDriver.kext
     for class in IOUSBDevice IOUSBHostDevice; do
@@ -48,14 +49,19 @@ if [ -x "$root/bin/kexthost" ]; then
         fail "installed driver has files or folders not 644 or 755"
 fi
 
-# The man pages render cleanly; those of pidsift and tsinfo also pass mandoc's lint.
+# The man pages render cleanly and pass mandoc's lint.
 for page in pidsift tsinfo wakesched; do
     MANPAGER=cat man --warnings -l "$root/share/man/man1/$page.1" >/dev/null 2>"$work/warnings"
     [ ! -s "$work/warnings" ] || { cat "$work/warnings" >&2; fail "$page.1 has warnings"; }
 done
-for page in pidsift tsinfo; do
+for page in pidsift tsinfo wakesched; do
     mandoc -T lint -W warning "$root/share/man/man1/$page.1" || fail "mandoc finds fault with $page.1"
 done
+
+# make uninstall takes everything away again, the driver's bundle folders included.
+make -C "$(dirname "$0")/../.." --no-print-directory -s uninstall BUILD="$build" DESTDIR="$dest"
+[ -z "$(find "$root" -type f)" ] || fail "uninstalling left files: $(find "$root" -type f | head -n 3)"
+[ ! -e "$root/lib/tevra/TevraDriver.kext" ] || fail "uninstalling left the driver's bundle folders"
 
 # The package holds the same tree under /usr.
 cpack --config "$build/CPackConfig.cmake" -B "$work/package" >/dev/null
@@ -72,7 +78,7 @@ if [ "${CI:-}" = true ] && [ "$(id -u)" -eq 0 ]; then
     trap 'DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq tevra >/dev/null; rm -rf "$work"' EXIT
     /usr/bin/pidsift | grep -q '^Usage' || fail "the installed pidsift does not run"
     /usr/bin/tsinfo -b "$work/rec.ts" | grep -q '^    drops 0, errors 0, scrambled 0$' || fail "the installed tsinfo does not run"
-    PM_EVENTS_FILE=$work/events2 /usr/bin/wakesched 1 800000000 me wake || fail "the installed wakesched does not run"
+    PM_EVENTS_FILE=$work/events2 /usr/bin/wakesched 1 1800000000 me wake || fail "the installed wakesched does not run"
     [ "$(man -w pidsift)" = /usr/share/man/man1/pidsift.1 ] || fail "man does not find pidsift(1)"
     echo "installed and ran $(basename "$deb")"
 fi

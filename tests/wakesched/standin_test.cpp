@@ -52,8 +52,8 @@ std::vector<std::string> namesIn(const std::string& dir)
     return names;
 }
 
-const PowerEvent meWake{800000000, "me", "wake"};
-const PowerEvent otherWake{900000000, "other", "wake"};
+const PowerEvent meWake{1800000000, "me", "wake"};
+const PowerEvent otherWake{1900000000, "other", "wake"};
 
 struct LineCase {
     const char* name;
@@ -65,7 +65,7 @@ struct LineCase {
 void PrintTo(const LineCase& c, std::ostream* out) { *out << c.name; }
 
 const LineCase lineCases[] = {
-    {"wholeSeconds", {800000000, "me", "wake"}, "800000000 me wake"},
+    {"wholeSeconds", {1800000000, "me", "wake"}, "1800000000 me wake"},
     {"fraction", {12.5, "me", "wake"}, "12.5 me wake"},
     {"beforeReference", {-3600, "me", "sleep"}, "-3600 me sleep"},
     {"hugeTimeTakesExponent", {1e300, "me", "wake"}, "1e+300 me wake"},
@@ -98,11 +98,11 @@ void PrintTo(const BadLineCase& c, std::ostream* out) { *out << c.name; }
 
 const BadLineCase badLineCases[] = {
     {"empty", ""},
-    {"noType", "800000000 me"},
-    {"fourFields", "800000000 me wake now"},
-    {"emptyId", "800000000  wake"},
-    {"emptyType", "800000000 me "},
-    {"leadingSpace", " 800000000 me wake"},
+    {"noType", "1800000000 me"},
+    {"fourFields", "1800000000 me wake now"},
+    {"emptyId", "1800000000  wake"},
+    {"emptyType", "1800000000 me "},
+    {"leadingSpace", " 1800000000 me wake"},
     {"timeNotANumber", "soon me wake"},
     {"timeWithTrail", "12.5s me wake"},
     {"timePlusSign", "+5 me wake"},
@@ -135,7 +135,7 @@ TEST(Store, ReadsEventsSkippingBlankLines)
     EXPECT_EQ(readEvents(scratch.path("missing"), events), kIOReturnSuccess);
     EXPECT_TRUE(events.empty());
 
-    writeFile(scratch.path("events"), "\n800000000 me wake\n\n900000000 other wake");
+    writeFile(scratch.path("events"), "\n1800000000 me wake\n\n1900000000 other wake");
     EXPECT_EQ(readEvents(scratch.path("events"), events), kIOReturnSuccess);
     EXPECT_EQ(events, (std::vector<PowerEvent>{meWake, otherWake}));
 }
@@ -163,7 +163,7 @@ TEST_P(BrokenStore, EveryCallFailsAndNothingIsLost)
     const BrokenCase& c = GetParam();
     Scratch scratch;
     std::string store = scratch.path("events");
-    const std::string text = "800000000 me wake\n800000000 me wake later\n";
+    const std::string text = "1800000000 me wake\n1800000000 me wake later\n";
     if (c.directory)
         mkdir(store.c_str(), 0700);
     else
@@ -190,21 +190,21 @@ TEST(Store, AddKeepsTimeOrderAndNoTwinsRemoveFindsExactEvent)
     EXPECT_EQ(addEvent(store, otherWake), kIOReturnSuccess);
     EXPECT_EQ(addEvent(store, meWake), kIOReturnSuccess);
     EXPECT_EQ(addEvent(store, meWake), kIOReturnSuccess);
-    EXPECT_EQ(readFile(store), "800000000 me wake\n900000000 other wake\n");
+    EXPECT_EQ(readFile(store), "1800000000 me wake\n1900000000 other wake\n");
 
-    for (const PowerEvent& near : {PowerEvent{800000000.5, "me", "wake"}, PowerEvent{800000000, "Me", "wake"},
-                                   PowerEvent{800000000, "me", "poweron"}})
+    for (const PowerEvent& near : {PowerEvent{1800000000.5, "me", "wake"}, PowerEvent{1800000000, "Me", "wake"},
+                                   PowerEvent{1800000000, "me", "poweron"}})
         EXPECT_EQ(removeEvent(store, near), kIOReturnNotFound);
     EXPECT_EQ(removeEvent(store, meWake), kIOReturnSuccess);
     EXPECT_EQ(removeEvent(store, meWake), kIOReturnNotFound);
-    EXPECT_EQ(readFile(store), "900000000 other wake\n");
+    EXPECT_EQ(readFile(store), "1900000000 other wake\n");
 }
 
 TEST(Store, ReplacesWholeFileAndKeepsItsPermissions)
 {
     Scratch scratch;
     std::string store = scratch.path("events");
-    writeFile(store, "900000000 other wake\n");
+    writeFile(store, "1900000000 other wake\n");
     chmod(store.c_str(), 0640);
     int before = open(store.c_str(), O_RDONLY);
     ASSERT_GE(before, 0);
@@ -213,8 +213,8 @@ TEST(Store, ReplacesWholeFileAndKeepsItsPermissions)
 
     // A reader that opened the old store still reads it whole: the new one came by rename.
     char text[64] = {};
-    EXPECT_EQ(read(before, text, sizeof text - 1), 21);
-    EXPECT_STREQ(text, "900000000 other wake\n");
+    EXPECT_EQ(read(before, text, sizeof text - 1), 22);
+    EXPECT_STREQ(text, "1900000000 other wake\n");
     close(before);
     struct stat now;
     ASSERT_EQ(stat(store.c_str(), &now), 0);
@@ -226,7 +226,7 @@ TEST(Store, FailedWriteKeepsOldStoreAndLeavesNoTemporary)
 {
     Scratch scratch;
     std::string store = scratch.path("events");
-    const std::string text = "900000000 other wake\n";
+    const std::string text = "1900000000 other wake\n";
     writeFile(store, text);
 
     // The child may write files of a few bytes only, so the new store cannot be written.
@@ -263,7 +263,7 @@ TEST(Store, WriterWaitsForTheLock)
     flock(lock, LOCK_UN);
     writer.join();
     close(lock);
-    EXPECT_EQ(readFile(store), "800000000 me wake\n");
+    EXPECT_EQ(readFile(store), "1800000000 me wake\n");
 }
 
 TEST(Store, ConcurrentWritersLoseNoEvent)
@@ -397,7 +397,7 @@ TEST_F(PowerManagement, ListComesBackUnlessTheStoreIsSurelyEmpty)
     EXPECT_FALSE(listComesBack());
     writeFile(store(), "\n");
     EXPECT_FALSE(listComesBack());
-    writeFile(store(), "800000000 me wake\n");
+    writeFile(store(), "1800000000 me wake\n");
     EXPECT_TRUE(listComesBack());
     // A store that cannot be parsed is not taken for an empty one.
     writeFile(store(), "junk\n");
@@ -407,7 +407,7 @@ TEST_F(PowerManagement, ListComesBackUnlessTheStoreIsSurelyEmpty)
 
 TEST_F(PowerManagement, ScheduleAcceptsKnownTypesOnly)
 {
-    CFDateRef date = CFDateCreate(kCFAllocatorDefault, 800000000);
+    CFDateRef date = CFDateCreate(kCFAllocatorDefault, 1800000000);
     CFStringRef id = CFStringCreateWithCString(kCFAllocatorDefault, "me", kCFStringEncodingMacRoman);
     for (const char* known : {"wake", "wakepoweron", "poweron", "sleep", "shutdown", "restart"}) {
         CFStringRef type = CFStringCreateWithCString(kCFAllocatorDefault, known, kCFStringEncodingMacRoman);
@@ -427,7 +427,7 @@ TEST_F(PowerManagement, ScheduleAcceptsKnownTypesOnly)
 
 TEST_F(PowerManagement, MissingOrUnusableArgumentsAreRefusedButLogged)
 {
-    CFDateRef date = CFDateCreate(kCFAllocatorDefault, 800000000);
+    CFDateRef date = CFDateCreate(kCFAllocatorDefault, 1800000000);
     CFDateRef never = CFDateCreate(kCFAllocatorDefault, std::numeric_limits<double>::infinity());
     CFStringRef id = CFStringCreateWithCString(kCFAllocatorDefault, "me", kCFStringEncodingMacRoman);
     CFStringRef noId = CFStringCreateWithCString(kCFAllocatorDefault, "", kCFStringEncodingMacRoman);
@@ -436,11 +436,98 @@ TEST_F(PowerManagement, MissingOrUnusableArgumentsAreRefusedButLogged)
     EXPECT_EQ(IOPMSchedulePowerEvent(never, id, type), kIOReturnBadArgument);
     EXPECT_EQ(IOPMSchedulePowerEvent(date, noId, type), kIOReturnBadArgument);
     EXPECT_EQ(IOPMCancelScheduledPowerEvent(date, nullptr, type), kIOReturnBadArgument);
-    EXPECT_EQ(calls(), "schedule (null) me wake\nschedule inf me wake\nschedule 800000000  wake\n"
-                       "cancel 800000000 (null) wake\n");
+    EXPECT_EQ(calls(), "schedule (null) me wake\nschedule inf me wake\nschedule 1800000000  wake\n"
+                       "cancel 1800000000 (null) wake\n");
     EXPECT_EQ(readFile(store()), "");
     for (CFTypeRef made : {CFTypeRef(date), CFTypeRef(never), CFTypeRef(id), CFTypeRef(noId), CFTypeRef(type)})
         CFRelease(made);
+}
+
+struct RulesCase {
+    const char* version;    // PM_SYSTEM_VERSION, or null for unset
+    PMRules rules;
+};
+
+const RulesCase rulesCases[] = {
+    {"10.6", PMRules::roundsAndRefusesSoon},
+    {"10.9", PMRules::roundsAndRefusesSoon},
+    {"10.10.5", PMRules::roundsAndRefusesSoon},
+    {"10.11", PMRules::dropsPast},
+    {"10.15.7", PMRules::dropsPast},
+    {"11.0", PMRules::dropsPast},
+    {"14", PMRules::dropsPast},
+    {nullptr, PMRules::dropsPast},
+    {"", PMRules::dropsPast},
+    {"mavericks", PMRules::dropsPast},
+};
+
+TEST(SystemVersion, PicksTheRules)
+{
+    for (const RulesCase& c : rulesCases) {
+        EnvSetting version("PM_SYSTEM_VERSION", c.version);
+        EXPECT_EQ(pmRules(), c.rules) << (c.version ? c.version : "unset");
+    }
+}
+
+// Makes a date, an id and a type for the calls, released when the test ends.
+class Request {
+public:
+    Request(double time, const char* id = "me", const char* type = "wake")
+        : date(CFDateCreate(kCFAllocatorDefault, time)),
+          myId(CFStringCreateWithCString(kCFAllocatorDefault, id, kCFStringEncodingMacRoman)),
+          kind(CFStringCreateWithCString(kCFAllocatorDefault, type, kCFStringEncodingMacRoman))
+    {
+    }
+    ~Request()
+    {
+        for (CFTypeRef made : {CFTypeRef(date), CFTypeRef(myId), CFTypeRef(kind)})
+            CFRelease(made);
+    }
+    Request(const Request&) = delete;
+    Request& operator=(const Request&) = delete;
+
+    IOReturn schedule() const { return IOPMSchedulePowerEvent(date, myId, kind); }
+    IOReturn cancel() const { return IOPMCancelScheduledPowerEvent(date, myId, kind); }
+
+private:
+    CFDateRef date;
+    CFStringRef myId;
+    CFStringRef kind;
+};
+
+TEST_F(PowerManagement, UpTo10_10TooSoonIsNotReadyAndTimesRoundDownTo30Seconds)
+{
+    EnvSetting version("PM_SYSTEM_VERSION", "10.10");
+    const long now = static_cast<long>(CFAbsoluteTimeGetCurrent());
+    EXPECT_EQ(Request(now - 100).schedule(), kIOReturnNotReady);
+    EXPECT_EQ(Request(now + 10).schedule(), kIOReturnNotReady);
+    EXPECT_EQ(readFile(store()), "");
+
+    const long kept = (now + 75) / 30 * 30;
+    EXPECT_EQ(Request(now + 75).schedule(), kIOReturnSuccess);
+    EXPECT_EQ(readFile(store()), std::to_string(kept) + " me wake\n");
+    EXPECT_EQ(Request(now + 75).cancel(), kIOReturnSuccess);
+    EXPECT_EQ(readFile(store()), "");
+}
+
+TEST_F(PowerManagement, From10_11PastIsAcceptedThenDroppedWhenTheListIsRead)
+{
+    EnvSetting version("PM_SYSTEM_VERSION", "10.11");
+    const long now = static_cast<long>(CFAbsoluteTimeGetCurrent());
+    EXPECT_EQ(Request(now - 100).schedule(), kIOReturnSuccess);
+    EXPECT_EQ(Request(now + 600).schedule(), kIOReturnSuccess);
+    EXPECT_EQ(readFile(store()), std::to_string(now - 100) + " me wake\n" + std::to_string(now + 600) + " me wake\n");
+
+    // The event already past is gone from the list and from the store; the one ahead stays.
+    EXPECT_TRUE(listComesBack());
+    EXPECT_EQ(readFile(store()), std::to_string(now + 600) + " me wake\n");
+    EXPECT_EQ(Request(now - 100).cancel(), kIOReturnNotFound);
+
+    // Alone, a past event leaves no list at all: the booking is lost without a word.
+    EXPECT_EQ(Request(now - 50).schedule(), kIOReturnSuccess);
+    EXPECT_EQ(Request(now + 600).cancel(), kIOReturnSuccess);
+    EXPECT_FALSE(listComesBack());
+    EXPECT_EQ(readFile(store()), "");
 }
 
 }

@@ -1,6 +1,8 @@
 #include "scratch.h"
 #include "wakesched.h"
 
+#include <CoreFoundation/CoreFoundation.h>
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -35,8 +37,10 @@ std::string drain(int fd)
     return text;
 }
 
-// Runs the built tool with args, its store and call log at the given paths.
-Shown runTool(const std::vector<std::string>& args, const std::string& store, const std::string& log)
+// Runs the built tool with args, its store and call log at the given paths, against the power
+// management of the system version given, or the stand-in's default.
+Shown runTool(const std::vector<std::string>& args, const std::string& store, const std::string& log,
+              const std::string& systemVersion = "")
 {
     std::vector<std::string> env;
     for (char** e = environ; *e; e++)
@@ -44,6 +48,8 @@ Shown runTool(const std::vector<std::string>& args, const std::string& store, co
             env.push_back(*e);
     env.push_back("PM_EVENTS_FILE=" + store);
     env.push_back("PM_CALL_LOG=" + log);
+    if (!systemVersion.empty())
+        env.push_back("PM_SYSTEM_VERSION=" + systemVersion);
 
     std::vector<char*> argv{const_cast<char*>(WAKESCHED_PATH)};
     for (const std::string& arg : args)
@@ -101,11 +107,11 @@ protected:
     Scratch scratch;
 };
 
-const std::string meWake = "800000000 me wake\n";
-const std::string otherWake = "900000000 other wake\n";
+const std::string meWake = "1800000000 me wake\n";
+const std::string otherWake = "1900000000 other wake\n";
 const std::string copyCall = "copy\n";
-const std::string cancelMe = "cancel 800000000 me wake\n";
-const std::string scheduleMe = "schedule 800000000 me wake\n";
+const std::string cancelMe = "cancel 1800000000 me wake\n";
+const std::string scheduleMe = "schedule 1800000000 me wake\n";
 
 // The longest arguments the buffers hold, and one character more. The last character of each tells
 // whether it arrived whole.
@@ -116,14 +122,16 @@ const std::string time64 = "0." + std::string(61, '0') + "1";
 const std::string id64 = id63 + "d";
 const std::string type32 = type31 + "e";
 
-// The platform's kIOReturnBadArgument, kIOReturnBadMedia and kIOReturnNotFound as a shell sees them,
-// and the lines that tell of them.
+// The platform's kIOReturnBadArgument, kIOReturnBadMedia, kIOReturnNotReady and kIOReturnNotFound as a
+// shell sees them, and the lines that tell of them.
 constexpr int badArgument = 0xC2;
 constexpr int badMedia = 0xD1;
+constexpr int notReady = 0xD8;
 constexpr int notFound = 0xF0;
 const std::string badArgumentLine = "wakesched: bad argument, such as an unknown TYPE (IOReturn 0xe00002c2)\n";
 const std::string badMediaLine = "wakesched: the store of scheduled events is damaged (IOReturn 0xe00002d1)\n";
 const std::string notFoundLine = "wakesched: no such scheduled event to cancel (IOReturn 0xe00002f0)\n";
+const std::string tooSoonLine = "wakesched: TIME is less than 30 seconds from now\n";
 const std::string countLine = "wakesched: needs four arguments: MODE TIME ID TYPE\n";
 
 struct Case {
@@ -141,46 +149,47 @@ void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
 
 const Case cases[] = {
     {"noArguments", meWake, {}, 1, "", meWake, countLine},
-    {"threeArguments", meWake, {"0", "800000000", "me"}, 1, "", meWake, countLine},
-    {"fiveArguments", meWake, {"0", "800000000", "me", "wake", "now"}, 1, "", meWake, countLine},
+    {"threeArguments", meWake, {"0", "1800000000", "me"}, 1, "", meWake, countLine},
+    {"fiveArguments", meWake, {"0", "1800000000", "me", "wake", "now"}, 1, "", meWake, countLine},
     {"allEmptyTypeFirst", meWake, {"0", "", "", ""}, 2, "", meWake, "wakesched: TYPE is empty\n"},
     {"timeAndIdEmptyTimeFirst", meWake, {"0", "", "", "wake"}, 3, "", meWake, "wakesched: TIME is empty\n"},
-    {"idEmpty", meWake, {"0", "800000000", "", "wake"}, 4, "", meWake, "wakesched: ID is empty\n"},
-    {"cancelWithNothingScheduledAsksNoCancel", "", {"0", "800000000", "me", "wake"}, 0, copyCall, "", ""},
-    {"cancelScheduledEvent", meWake + otherWake, {"0", "800000000", "me", "wake"}, 0, copyCall + cancelMe,
+    {"idEmpty", meWake, {"0", "1800000000", "", "wake"}, 4, "", meWake, "wakesched: ID is empty\n"},
+    {"cancelWithNothingScheduledAsksNoCancel", "", {"0", "1800000000", "me", "wake"}, 0, copyCall, "", ""},
+    {"cancelScheduledEvent", meWake + otherWake, {"0", "1800000000", "me", "wake"}, 0, copyCall + cancelMe,
      otherWake, ""},
-    {"cancelWithOnlyOtherEventIsNotFound", otherWake, {"0", "800000000", "me", "wake"}, notFound,
+    {"cancelWithOnlyOtherEventIsNotFound", otherWake, {"0", "1800000000", "me", "wake"}, notFound,
      copyCall + cancelMe, otherWake, notFoundLine},
-    {"scheduleIntoEmptyStore", "", {"1", "800000000", "me", "wake"}, 0, copyCall + scheduleMe, meWake, ""},
-    {"scheduleBesideOtherEvent", otherWake, {"1", "800000000", "me", "wake"}, 0, copyCall + scheduleMe,
+    {"scheduleIntoEmptyStore", "", {"1", "1800000000", "me", "wake"}, 0, copyCall + scheduleMe, meWake, ""},
+    {"scheduleBesideOtherEvent", otherWake, {"1", "1800000000", "me", "wake"}, 0, copyCall + scheduleMe,
      meWake + otherWake, ""},
-    {"mode2AsksNothing", meWake, {"2", "800000000", "me", "wake"}, 0, copyCall, meWake, ""},
-    {"modeMinus1AsksNothing", meWake, {"-1", "800000000", "me", "wake"}, 0, copyCall, meWake, ""},
-    {"modeBeyondIntAsksNothing", meWake, {"4294967297", "800000000", "me", "wake"}, 0, copyCall, meWake, ""},
-    {"modeOfLettersCancels", meWake, {"now", "800000000", "me", "wake"}, 0, copyCall + cancelMe, "", ""},
-    {"modeEmptyCancels", meWake, {"", "800000000", "me", "wake"}, 0, copyCall + cancelMe, "", ""},
-    {"modeWithTrailingLetterSchedules", "", {"1x", "800000000", "me", "wake"}, 0, copyCall + scheduleMe,
+    {"mode2AsksNothing", meWake, {"2", "1800000000", "me", "wake"}, 0, copyCall, meWake, ""},
+    {"modeMinus1AsksNothing", meWake, {"-1", "1800000000", "me", "wake"}, 0, copyCall, meWake, ""},
+    {"modeBeyondIntAsksNothing", meWake, {"4294967297", "1800000000", "me", "wake"}, 0, copyCall, meWake, ""},
+    {"modeOfLettersCancels", meWake, {"now", "1800000000", "me", "wake"}, 0, copyCall + cancelMe, "", ""},
+    {"modeEmptyCancels", meWake, {"", "1800000000", "me", "wake"}, 0, copyCall + cancelMe, "", ""},
+    {"modeWithTrailingLetterSchedules", "", {"1x", "1800000000", "me", "wake"}, 0, copyCall + scheduleMe,
      meWake, ""},
-    {"fractionalTime", "", {"1", "12.5", "me", "wake"}, 0, copyCall + "schedule 12.5 me wake\n",
-     "12.5 me wake\n", ""},
-    {"timeNotANumberIsReferenceMoment", "", {"1", "soon", "me", "wake"}, 0, copyCall + "schedule 0 me wake\n",
-     "0 me wake\n", ""},
-    {"longestArgumentsPassedWhole", "", {"1", time63, id63, type31}, badArgument,
-     copyCall + "schedule " + time63 + " " + id63 + " " + type31 + "\n", "", badArgumentLine},
+    {"fractionalTime", "", {"1", "1800000000.5", "me", "wake"}, 0, copyCall + "schedule 1800000000.5 me wake\n",
+     "1800000000.5 me wake\n", ""},
+    // Not a number is the reference moment, long past: no wake-up can be booked for it.
+    {"timeNotANumberIsPastSoRefused", "", {"1", "soon", "me", "wake"}, notReady, "", "", tooSoonLine},
+    {"pastTimeRefusedBeforeAnyCall", meWake, {"1", "12.5", "me", "wake"}, notReady, "", meWake, tooSoonLine},
+    {"longestArgumentsPassedWhole", otherWake, {"0", time63, id63, type31}, notFound,
+     copyCall + "cancel " + time63 + " " + id63 + " " + type31 + "\n", otherWake, notFoundLine},
     {"timeTooLongRefused", "", {"1", time64, "me", "wake"}, 5, "", "",
      "wakesched: TIME is longer than 63 characters\n"},
-    {"idTooLongRefused", "", {"1", "800000000", id64, "wake"}, 5, "", "",
+    {"idTooLongRefused", "", {"1", "1800000000", id64, "wake"}, 5, "", "",
      "wakesched: ID is longer than 63 characters\n"},
-    {"typeTooLongRefused", "", {"1", "800000000", "me", type32}, 5, "", "",
+    {"typeTooLongRefused", "", {"1", "1800000000", "me", type32}, 5, "", "",
      "wakesched: TYPE is longer than 31 characters\n"},
     {"tooLongBeforeEmpty", "", {"1", "", id64, ""}, 5, "", "", "wakesched: ID is longer than 63 characters\n"},
-    {"macRomanByteStoredAsUTF8", "", {"1", "800000000", "caf\x8E", "wake"}, 0,
-     copyCall + "schedule 800000000 caf\xC3\xA9 wake\n", "800000000 caf\xC3\xA9 wake\n", ""},
-    {"unknownTypeIsPlatformErrorLow8Bits", "", {"1", "800000000", "me", "nap"}, badArgument,
-     copyCall + "schedule 800000000 me nap\n", "", badArgumentLine},
-    {"malformedStoreCancelFailsKeepingStore", "junk\n" + meWake, {"0", "800000000", "me", "wake"}, badMedia,
+    {"macRomanByteStoredAsUTF8", "", {"1", "1800000000", "caf\x8E", "wake"}, 0,
+     copyCall + "schedule 1800000000 caf\xC3\xA9 wake\n", "1800000000 caf\xC3\xA9 wake\n", ""},
+    {"unknownTypeIsPlatformErrorLow8Bits", "", {"1", "1800000000", "me", "nap"}, badArgument,
+     copyCall + "schedule 1800000000 me nap\n", "", badArgumentLine},
+    {"malformedStoreCancelFailsKeepingStore", "junk\n" + meWake, {"0", "1800000000", "me", "wake"}, badMedia,
      copyCall + cancelMe, "junk\n" + meWake, badMediaLine},
-    {"malformedStoreScheduleFailsKeepingStore", "junk\n", {"1", "800000000", "me", "wake"}, badMedia,
+    {"malformedStoreScheduleFailsKeepingStore", "junk\n", {"1", "1800000000", "me", "wake"}, badMedia,
      copyCall + scheduleMe, "junk\n", badMediaLine},
 };
 
@@ -235,7 +244,7 @@ TEST_P(StoreFailure, SaysWhyInOneLine)
     if (c.directoryName) {
         ASSERT_EQ(mkdir(scratch.path(c.directoryName).c_str(), 0700), 0);
     }
-    Shown shown = runTool({"1", "800000000", "me", "wake"}, scratch.path(c.storeName), log());
+    Shown shown = runTool({"1", "1800000000", "me", "wake"}, scratch.path(c.storeName), log());
     EXPECT_EQ(shown.status, c.status);
     EXPECT_EQ(shown.out, "");
     EXPECT_EQ(shown.err, c.err);
@@ -243,6 +252,48 @@ TEST_P(StoreFailure, SaysWhyInOneLine)
 
 INSTANTIATE_TEST_SUITE_P(Stores, StoreFailure, ::testing::ValuesIn(storeCases),
                          [](const ::testing::TestParamInfo<StoreCase>& info) { return info.param.name; });
+
+// Both platform behaviours: up to 10.10 the platform itself refuses a time less than 30 s ahead and keeps
+// the time rounded down to 30 s; from 10.11 it would take any time. The tool refuses such a time on both,
+// asking nothing, and books one a minute ahead, which a cancel with the same time removes again.
+struct System {
+    const char* name;
+    std::string version;    // PM_SYSTEM_VERSION
+    bool rounds;            // keeps the time rounded down to a multiple of 30 s
+};
+
+// Lists the case by its name where the tests are listed.
+void PrintTo(const System& s, std::ostream* out) { *out << s.name; }
+
+class SystemVersion : public Tool, public ::testing::WithParamInterface<System> {
+};
+
+TEST_P(SystemVersion, WakeUpTooSoonRefusedOneMinuteAheadBooked)
+{
+    const std::string& version = GetParam().version;
+    const long now = static_cast<long>(CFAbsoluteTimeGetCurrent());
+    const std::string soon = std::to_string(now + 10);
+    const std::string later = std::to_string(now + 60);
+    const long kept = GetParam().rounds ? (now + 60) / 30 * 30 : now + 60;
+
+    Shown shown = runTool({"1", soon, "me", "wake"}, store(), log(), version);
+    EXPECT_EQ(shown.status, notReady);
+    EXPECT_EQ(shown.err, tooSoonLine);
+    EXPECT_EQ(takeCalls(), "");
+    EXPECT_EQ(readFile(store()), "");
+
+    shown = runTool({"1", later, "me", "wake"}, store(), log(), version);
+    EXPECT_EQ(shown.status, 0);
+    EXPECT_EQ(takeCalls(), copyCall + "schedule " + later + " me wake\n");
+    EXPECT_EQ(readFile(store()), std::to_string(kept) + " me wake\n");
+
+    EXPECT_EQ(runTool({"0", later, "me", "wake"}, store(), log(), version).status, 0);
+    EXPECT_EQ(readFile(store()), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Platforms, SystemVersion,
+                         ::testing::Values(System{"upTo10_10", "10.10", true}, System{"from10_11", "10.11", false}),
+                         [](const ::testing::TestParamInfo<System>& info) { return info.param.name; });
 
 TEST(PlatformWords, CommonAnswersOnlyHaveWords)
 {
@@ -254,17 +305,17 @@ TEST(PlatformWords, CommonAnswersOnlyHaveWords)
 
 TEST_F(Tool, ScheduleThenCancelThenCancelAgain)
 {
-    EXPECT_EQ(run({"1", "800000000", "me", "wake"}), 0);
+    EXPECT_EQ(run({"1", "1800000000", "me", "wake"}), 0);
     EXPECT_EQ(readFile(store()), meWake);
-    EXPECT_EQ(run({"0", "800000000", "me", "wake"}), 0);
+    EXPECT_EQ(run({"0", "1800000000", "me", "wake"}), 0);
     EXPECT_EQ(readFile(store()), "");
     takeCalls();
     // Nothing is scheduled any more, so the platform is not asked to cancel.
-    EXPECT_EQ(run({"0", "800000000", "me", "wake"}), 0);
+    EXPECT_EQ(run({"0", "1800000000", "me", "wake"}), 0);
     EXPECT_EQ(takeCalls(), copyCall);
-    EXPECT_EQ(run({"1", "900000000", "other", "wake"}), 0);
+    EXPECT_EQ(run({"1", "1900000000", "other", "wake"}), 0);
     takeCalls();
-    EXPECT_EQ(run({"0", "800000000", "me", "wake"}), notFound);
+    EXPECT_EQ(run({"0", "1800000000", "me", "wake"}), notFound);
     EXPECT_EQ(takeCalls(), copyCall + cancelMe);
     EXPECT_EQ(readFile(store()), otherWake);
 }

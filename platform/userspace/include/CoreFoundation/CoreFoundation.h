@@ -27,6 +27,9 @@ enum { kCFStringEncodingMacRoman = 0 };
 // The allocator to pass when no other is wanted.
 extern const CFAllocatorRef kCFAllocatorDefault;
 
+// The current moment, from the system clock.
+CFAbsoluteTime CFAbsoluteTimeGetCurrent(void);
+
 // Makes a date at the moment at; null when out of memory.
 CFDateRef CFDateCreate(CFAllocatorRef allocator, CFAbsoluteTime at);
 

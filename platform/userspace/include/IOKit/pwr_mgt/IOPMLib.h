@@ -8,7 +8,7 @@ extern "C" {
 #endif
 
 // Schedules an event of type for the owner myId at time; kIOReturnBadArgument when the platform
-// does not know the type.
+// does not know the type. Up to 10.10, kIOReturnNotReady for a time less than 30 s ahead.
 IOReturn IOPMSchedulePowerEvent(CFDateRef time, CFStringRef myId, CFStringRef type);
 
 // Cancels the scheduled event with this time, owner and type; kIOReturnNotFound when there is none.
