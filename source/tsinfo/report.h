@@ -45,6 +45,39 @@ struct Program {
     int pmtPid = 0;                        // the latest PAT's
 };
 
+// A run of incidents (a counted drop, or a packet flagged with transport_error_indicator), each within one
+// second of broadcast time of the one before.
+struct Burst {
+    double offset = 0;                     // broadcast seconds from the first packet to its first incident
+    uint64_t packet = 0;                   // that incident's packet index in the file, from 0
+    double seconds = 0;                    // from its first incident to its last
+    struct Pid {
+        int pid = 0;
+        uint64_t drops = 0;
+        uint64_t errors = 0;
+    };
+    std::vector<Pid> pids;                 // ascending
+    // The event present at its first incident on each service that owns one of its PIDs, ascending.
+    struct Present {
+        int serviceId = 0;
+        std::optional<int> eventId;        // none when no event was present yet
+    };
+    std::vector<Present> present;
+};
+
+// A service's present event changed to eventId (see Presents for its name and times).
+struct Change {
+    double offset = 0;                     // broadcast seconds from the first packet
+    int serviceId = 0;
+    int eventId = 0;
+};
+
+// The bytes of one service's packets in each second of broadcast time: bytes[i] from offset i to i + 1.
+struct Rate {
+    int serviceId = 0;
+    std::vector<uint64_t> bytes;
+};
+
 struct Report {
     uint64_t size = 0;
     int packetLength = 0;                  // 188 or 204; 0 when no packet was found
@@ -67,6 +100,13 @@ struct Report {
     std::vector<Program> programs;         // by service id
     std::vector<ServiceName> services;     // by service id
     std::vector<Presents> present;         // by service id
+    // The broadcast clock: broadcast seconds (on the scale of seconds(), to a tenth) at the first packet,
+    // none without a time packet; a moment offset seconds in is at *start + offset.
+    std::optional<double> start;
+    double duration = 0;                   // broadcast seconds from the first packet to the last
+    std::vector<Burst> bursts;             // in order
+    std::vector<Change> changes;           // in order
+    std::vector<Rate> rates;               // by service id
 };
 
 // What a PID carries, in words: the name of a PID the standards fix, else what the PSI says of it.
