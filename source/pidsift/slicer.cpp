@@ -20,6 +20,7 @@ int Slicer::open(Input& from, bool keep) {
     borrower = nullptr;
     count = 0;
     cursor = 0;
+    lastLength = shortPacket;
     end = 0;
     base = -window;
     readFailed = false;
@@ -103,14 +104,18 @@ int Slicer::search(int64_t* packetAt, int* packetLength) {
             continue;
         }
         // A candidate: the block holds its 205 bytes, or all that is left of the file.
-        int64_t left = end - at;
+        const int64_t left = end - at;
         if (left < shortPacket) {
             count = at + window;
             cursor = 0;
             return SlicerResult::cutOff;
         }
+        // Whether a sync byte, or the end of the file, stands n bytes on.
+        const auto confirmedAt = [&](int n) { return left == n || (left > n && p[n] == syncByte); };
         int length;
-        if (left == shortPacket || p[shortPacket] == syncByte)
+        if (lastLength == longPacket && confirmedAt(longPacket))
+            length = longPacket;
+        else if (confirmedAt(shortPacket))
             length = shortPacket;
         else if (left > longPacket && p[longPacket] == syncByte)
             length = longPacket;
@@ -119,7 +124,7 @@ int Slicer::search(int64_t* packetAt, int* packetLength) {
             continue;
         }
         count = at + window;
-        cursor = length;
+        cursor = lastLength = length;
         *packetAt = at;
         *packetLength = length;
         return SlicerResult::packet;

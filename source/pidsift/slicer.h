@@ -38,6 +38,8 @@ enum : int {
 
 // Packet reader: frames 188- and 204-byte packets on the sync byte, each confirmed by the
 // sync byte (or the end of the file) that follows it, and skips whatever holds no confirmed one.
+// After a 204-byte packet the next is tried at 204 first (the end of the file confirms it too), so
+// that a 0x47 among the 16 tail bytes does not cut it short; else 188 goes first.
 // It reads the input in large blocks, ahead of the framing (see ReadAhead); a read error ends the
 // packets as the end does, and failed() tells them apart.
 class Slicer {
@@ -96,6 +98,7 @@ private:
     bool readFailed = false;
     int64_t count = 0;      // positions brought into the window since open: it ends there
     int cursor = 0;         // window slot where the next search begins
+    int lastLength = shortPacket; // of the last packet delivered since open: the length tried first
     bool ended = false;     // a search met the end of the file: nothing follows
     bool eof = false;       // the file has no bytes past `end`
     int64_t end = 0;        // file position after the last byte read
@@ -114,15 +117,17 @@ inline bool Slicer::frameBuffered(int64_t* packetAt, int* packetLength) {
     const unsigned char* p = buf + (at - base);
     if (p[0] != syncByte)
         return false;
+    // The last packet's length first, then the other: one test a packet while the length holds.
+    const int other = shortPacket + longPacket - lastLength;
     int length;
-    if (p[shortPacket] == syncByte)
-        length = shortPacket;
-    else if (p[longPacket] == syncByte)
-        length = longPacket;
+    if (p[lastLength] == syncByte)
+        length = lastLength;
+    else if (p[other] == syncByte)
+        length = other;
     else
         return false;
     count = at + window;
-    cursor = length;
+    cursor = lastLength = length;
     *packetAt = at;
     *packetLength = length;
     return true;
