@@ -20,7 +20,6 @@ int Slicer::open(Input& from, bool keep) {
     borrower = nullptr;
     count = 0;
     cursor = 0;
-    lastLength = shortPacket;
     end = 0;
     base = -window;
     readFailed = false;
@@ -92,6 +91,7 @@ int Slicer::search(int64_t* packetAt, int* packetLength) {
     int64_t start = count - window;
     // Positions before the file's start hold no sync byte.
     int64_t at = std::max<int64_t>(start + cursor, 0);
+    const bool after204 = cursor == longPacket;
     for (;;) {
         if (!eof && at + longPacket >= end)
             fetch(at, at + longPacket + 1);
@@ -110,21 +110,21 @@ int Slicer::search(int64_t* packetAt, int* packetLength) {
             cursor = 0;
             return SlicerResult::cutOff;
         }
-        // Whether a sync byte, or the end of the file, stands n bytes on.
-        const auto confirmedAt = [&](int n) { return left == n || (left > n && p[n] == syncByte); };
+        // After a 204-byte packet the end of the file confirms one too, as a sync byte does.
+        const bool syncAt204 = left > longPacket && p[longPacket] == syncByte;
         int length;
-        if (lastLength == longPacket && confirmedAt(longPacket))
+        if (after204 && (syncAt204 || left == longPacket))
             length = longPacket;
-        else if (confirmedAt(shortPacket))
+        else if (left == shortPacket || p[shortPacket] == syncByte)
             length = shortPacket;
-        else if (left > longPacket && p[longPacket] == syncByte)
+        else if (syncAt204)
             length = longPacket;
         else {
             start = at++;
             continue;
         }
         count = at + window;
-        cursor = lastLength = length;
+        cursor = length;
         *packetAt = at;
         *packetLength = length;
         return SlicerResult::packet;

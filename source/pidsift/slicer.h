@@ -97,8 +97,10 @@ private:
     Input* input = nullptr; // the input being read, or null
     bool readFailed = false;
     int64_t count = 0;      // positions brought into the window since open: it ends there
-    int cursor = 0;         // window slot where the next search begins
-    int lastLength = shortPacket; // of the last packet delivered since open: the length tried first
+    // Window slot where the next search begins: the last packet's length, the length tried first
+    // (across skipped data, since the search leaves it be); 0 before the first packet, and after
+    // a packet cut off, when none can follow.
+    int cursor = 0;
     bool ended = false;     // a search met the end of the file: nothing follows
     bool eof = false;       // the file has no bytes past `end`
     int64_t end = 0;        // file position after the last byte read
@@ -112,22 +114,22 @@ private:
 
 inline bool Slicer::frameBuffered(int64_t* packetAt, int* packetLength) {
     const int64_t at = count - window + cursor;
-    if (ended || count == 0 || at < 0 || at + longPacket >= end)
+    // No packet delivered yet (the cursor 0, also when the window was slid), or none buffered.
+    if (ended || cursor == 0 || at < 0 || at + longPacket >= end)
         return false;
     const unsigned char* p = buf + (at - base);
     if (p[0] != syncByte)
         return false;
     // The last packet's length first, then the other: one test a packet while the length holds.
-    const int other = shortPacket + longPacket - lastLength;
     int length;
-    if (p[lastLength] == syncByte)
-        length = lastLength;
-    else if (p[other] == syncByte)
-        length = other;
+    if (p[cursor] == syncByte)
+        length = cursor;
+    else if (p[shortPacket + longPacket - cursor] == syncByte)
+        length = shortPacket + longPacket - cursor;
     else
         return false;
     count = at + window;
-    cursor = lastLength = length;
+    cursor = length;
     *packetAt = at;
     *packetLength = length;
     return true;
