@@ -55,8 +55,11 @@ void checkName(const std::string& name, const std::string& insert)
         check(result == 1 && out[0] == '\0', "appendFileName: a name too long leaves out empty");
         return;
     }
+    // The last dot after the last slash, if any.
+    const std::size_t slash = name.rfind('/');
     const std::size_t dot = name.rfind('.');
-    const std::size_t head = dot == std::string::npos ? name.size() : dot;
+    const bool inFileName = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+    const std::size_t head = inFileName ? dot : name.size();
     check(result == 0 && name.substr(0, head) + insert + name.substr(head) == out, "appendFileName");
 }
 

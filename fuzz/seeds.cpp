@@ -98,6 +98,9 @@ int main(int argc, char** argv)
     seeds.put("fuzz_slicer", "cut-off", Bytes(plain.begin(), plain.end() - 100));
     seeds.put("fuzz_slicer", "one-packet", Bytes(plain.begin(), plain.begin() + packetSize));
     seeds.put("fuzz_slicer", "mixed", concat(Bytes(plain.begin(), plain.begin() + 3 * packetSize), parity));
+    // Tails of any bytes, as many receivers write them: some open with 0x47.
+    Stream anyTails(parityPacketSize);
+    seeds.put("fuzz_slicer", "204-random-tails", anyTails.randomTails(1).payload(0x0100, 400).bytes());
     // 'T' and a length: the rest repeated to that length, across the ends of the reader's blocks.
     const Bytes acrossBlocks = {'T', 0x00, 0x10, 0x05};   // 0x051000 bytes
     seeds.put("fuzz_slicer", "188-across-blocks", concat(acrossBlocks, Bytes(plain.begin(), plain.begin() + 70 * packetSize)));

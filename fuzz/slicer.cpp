@@ -19,7 +19,8 @@ struct Framed {
 
 // A 0x47 is a packet's sync byte when 188 bytes on stands another or the end of the file, else when
 // a sync byte stands 204 bytes on; the file ending within the first 188 bytes cuts the packet off.
-Framed frame(const uint8_t* data, std::size_t size, std::size_t from)
+// After a 204-byte packet (last), a sync byte or the end of the file 204 bytes on is tried first.
+Framed frame(const uint8_t* data, std::size_t size, std::size_t from, int last)
 {
     for (std::size_t i = from; i < size; i++) {
         const void* sync = std::memchr(data + i, syncByte, size - i);
@@ -28,6 +29,9 @@ Framed frame(const uint8_t* data, std::size_t size, std::size_t from)
         i = static_cast<std::size_t>(static_cast<const uint8_t*>(sync) - data);
         if (i + shortPacket > size)
             return {SlicerResult::cutOff, i, 0};
+        const bool confirms204 = i + longPacket == size || (i + longPacket < size && data[i + longPacket] == syncByte);
+        if (last == longPacket && confirms204)
+            return {SlicerResult::packet, i, longPacket};
         if (i + shortPacket == size || data[i + shortPacket] == syncByte)
             return {SlicerResult::packet, i, shortPacket};
         if (i + longPacket < size && data[i + longPacket] == syncByte)
@@ -35,6 +39,11 @@ Framed frame(const uint8_t* data, std::size_t size, std::size_t from)
     }
     return {SlicerResult::end, size, 0};
 }
+
+// Takes lent bytes back at once: the lender is checked only for what it lends.
+struct Borrowing : Borrower {
+    void giveBack() override {}
+};
 
 std::string work, recording;
 
@@ -61,14 +70,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, std::size_t inputSiz
     const std::size_t size = file.size();
     // The bytes become a file, opened by path as the reader opens any recording.
     check(writeFile(recording.c_str(), data, size), "the recording is written");
-    Slicer slicer;
-    check(slicer.open(recording.c_str()) == 0, "the recording opens");
+    // One reader copies each packet, the other lends it: both frame alike.
+    Slicer slicer, lender;
+    Borrowing borrowing;
+    check(slicer.open(recording.c_str()) == 0 && lender.open(recording.c_str()) == 0, "the recording opens");
     packData packet;
     std::size_t from = 0;
+    int last = shortPacket;
     for (;;) {
-        const Framed want = frame(data, size, from);
+        const Framed want = frame(data, size, from, last);
         const int result = slicer.nextPacket(&packet);
         check(result == want.result, "nextPacket's result");
+        const unsigned char* lent = nullptr;
+        int lentLength = 0;
+        check(lender.nextPacketBytes(&lent, &lentLength, &borrowing) == result, "nextPacketBytes's result");
         if (result != SlicerResult::packet) {
             // The end stays the end.
             check(slicer.nextPacket(&packet) == result && slicer.nextPacket(&packet) == result,
@@ -78,12 +93,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, std::size_t inputSiz
         check(packet.length == want.length, "packet length");
         check(packet.offset == static_cast<double>(want.offset), "packet offset");
         check(std::memcmp(packet.bytes, data + want.offset, want.length) == 0, "packet bytes");
+        check(lentLength == want.length && std::memcmp(lent, data + want.offset, want.length) == 0, "lent bytes");
         for (int k = want.length; k < longPacket; k++) {
             const std::size_t at = want.offset + k;
             check(packet.bytes[k] == (at < size ? data[at] : 0xFF), "the bytes behind a 188-byte packet");
         }
         from = want.offset + want.length;
+        last = want.length;
     }
     slicer.close();
+    lender.close();
     return 0;
 }

@@ -70,9 +70,11 @@ int appendFileName(const char* name, const char* insert, char (&out)[nameSize])
     std::size_t insertLength = std::strlen(insert);
     if (nameLength + insertLength >= nameSize)
         return 1;
-    // The last dot, even one in a directory part; a name without one takes the insert at its end.
-    const char* dot = std::strrchr(name, '.');
-    std::size_t head = dot != nullptr ? static_cast<std::size_t>(dot - name) : nameLength;
+    // The last dot of the file's own name, after the last slash: a dot in a folder's name (`..`,
+    // `tv.rec/`) is not an extension. A file name without one takes the insert at its end.
+    const char* slash = std::strrchr(name, '/');
+    const char* dot = std::strrchr(slash != nullptr ? slash : name, '.');
+    const std::size_t head = dot != nullptr ? static_cast<std::size_t>(dot - name) : nameLength;
     std::memcpy(out, name, head);
     std::memcpy(out + head, insert, insertLength);
     std::memcpy(out + head + insertLength, name + head, nameLength - head);

@@ -28,6 +28,7 @@ int dataToIndexOfStr(const char* text, char separator, int index, char (&out)[N]
 // Writes a non-negative number in decimal, without leading zeros.
 void addNumTostr(int number, char (&out)[numberTextSize]);
 
-// Puts insert in front of name's last dot (at the end when name has none). Result 0, or 1
-// when the result would not fit out, which is then left empty.
+// Puts insert in front of the last dot of the file's name, the part after the last slash (at the
+// end when that part has none). Result 0, or 1 when the result would not fit out, which is then
+// left empty.
 int appendFileName(const char* name, const char* insert, char (&out)[nameSize]);

@@ -91,6 +91,7 @@ int Slicer::search(int64_t* packetAt, int* packetLength) {
     int64_t start = count - window;
     // Positions before the file's start hold no sync byte.
     int64_t at = std::max<int64_t>(start + cursor, 0);
+    const bool after204 = cursor == longPacket;
     for (;;) {
         if (!eof && at + longPacket >= end)
             fetch(at, at + longPacket + 1);
@@ -103,16 +104,20 @@ int Slicer::search(int64_t* packetAt, int* packetLength) {
             continue;
         }
         // A candidate: the block holds its 205 bytes, or all that is left of the file.
-        int64_t left = end - at;
+        const int64_t left = end - at;
         if (left < shortPacket) {
             count = at + window;
             cursor = 0;
             return SlicerResult::cutOff;
         }
+        // After a 204-byte packet the end of the file confirms one too, as a sync byte does.
+        const bool syncAt204 = left > longPacket && p[longPacket] == syncByte;
         int length;
-        if (left == shortPacket || p[shortPacket] == syncByte)
+        if (after204 && (syncAt204 || left == longPacket))
+            length = longPacket;
+        else if (left == shortPacket || p[shortPacket] == syncByte)
             length = shortPacket;
-        else if (left > longPacket && p[longPacket] == syncByte)
+        else if (syncAt204)
             length = longPacket;
         else {
             start = at++;

@@ -38,6 +38,8 @@ enum : int {
 
 // Packet reader: frames 188- and 204-byte packets on the sync byte, each confirmed by the
 // sync byte (or the end of the file) that follows it, and skips whatever holds no confirmed one.
+// After a 204-byte packet the next is tried at 204 first (the end of the file confirms it too), so
+// that a 0x47 among the 16 tail bytes does not cut it short; else 188 goes first.
 // It reads the input in large blocks, ahead of the framing (see ReadAhead); a read error ends the
 // packets as the end does, and failed() tells them apart.
 class Slicer {
@@ -95,7 +97,10 @@ private:
     Input* input = nullptr; // the input being read, or null
     bool readFailed = false;
     int64_t count = 0;      // positions brought into the window since open: it ends there
-    int cursor = 0;         // window slot where the next search begins
+    // Window slot where the next search begins: the last packet's length, the length tried first
+    // (across skipped data, since the search leaves it be); 0 before the first packet, and after
+    // a packet cut off, when none can follow.
+    int cursor = 0;
     bool ended = false;     // a search met the end of the file: nothing follows
     bool eof = false;       // the file has no bytes past `end`
     int64_t end = 0;        // file position after the last byte read
@@ -109,16 +114,18 @@ private:
 
 inline bool Slicer::frameBuffered(int64_t* packetAt, int* packetLength) {
     const int64_t at = count - window + cursor;
-    if (ended || count == 0 || at < 0 || at + longPacket >= end)
+    // No packet delivered yet (the cursor 0, also when the window was slid), or none buffered.
+    if (ended || cursor == 0 || at < 0 || at + longPacket >= end)
         return false;
     const unsigned char* p = buf + (at - base);
     if (p[0] != syncByte)
         return false;
+    // The last packet's length first, then the other: one test a packet while the length holds.
     int length;
-    if (p[shortPacket] == syncByte)
-        length = shortPacket;
-    else if (p[longPacket] == syncByte)
-        length = longPacket;
+    if (p[cursor] == syncByte)
+        length = cursor;
+    else if (p[shortPacket + longPacket - cursor] == syncByte)
+        length = shortPacket + longPacket - cursor;
     else
         return false;
     count = at + window;

@@ -107,7 +107,7 @@ TEST(AddNumTostr, WritesDecimalWithoutLeadingZeros)
     }
 }
 
-TEST(AppendFileName, InsertsBeforeTheLastDot)
+TEST(AppendFileName, InsertsBeforeTheLastDotOfTheFilesName)
 {
     const struct {
         const char* meaning;
@@ -118,7 +118,10 @@ TEST(AppendFileName, InsertsBeforeTheLastDot)
         {"plain name", "rec.ts", "2", "rec2.ts"},
         {"last of two dots", "a.b.ts", "3", "a.b3.ts"},
         {"name that starts with its dot", ".ts", "2", "2.ts"},
-        {"dot in the directory part", "dir.d/file", "2", "dir2.d/file"},
+        {"in the file's own name", "a/b.ts", "2", "a/b2.ts"},
+        {"a dot only in a folder's name", "tv.rec/cut", "2", "tv.rec/cut2"},
+        {"the parent folder", "../cut", "2", "../cut2"},
+        {"a dot in a folder and in the file", "tv.rec/cut.ts", "2", "tv.rec/cut2.ts"},
         {"no dot: insert at the end", "recording", "2", "recording2"},
         {"empty name", "", "2", "2"},
         {"dot at the end", "rec.", "12", "rec12."},

@@ -170,8 +170,7 @@ inline Copy expectedCopy(const Layout& l, const std::set<int>& kept, const std::
 {
     const tsbuild::Bytes& in = l.stream.bytes();
     const size_t length = static_cast<size_t>(l.stream.packetLength());
-    // No sync byte follows the last packet of 204 bytes, which the reader therefore does not take.
-    const size_t count = in.size() / length - (length == 204 ? 1 : 0);
+    const size_t count = in.size() / length;
     Copy copy;
     std::set<int> reported;
     for (size_t i = begin; i < end && i < count; i++) {

@@ -15,10 +15,9 @@ inline void secondEnds(tsbuild::Stream& s, int second)
 }
 
 // A small multiplex: network PID, three HD services, a one-segment service; the first service's PMT
-// is firstPmt when given.
-inline tsbuild::Stream broadcast(int seconds, int packetLength = 188, const tsbuild::Bytes& firstPmt = {})
+// is firstPmt when given. Appended to s, in its packet length and tails.
+inline tsbuild::Stream& broadcast(tsbuild::Stream& s, int seconds, const tsbuild::Bytes& firstPmt = {})
 {
-    tsbuild::Stream s(packetLength);
     for (int second = 0; second < seconds; second++) {
         for (int tenth = 0; tenth < 10; tenth++) {
             s.pat(0x7FE0, {{0, 0x0010}, {0x5C38, 0x01F0}, {0x5C39, 0x01F1}, {0x5C3A, 0x01F2}, {0x5C3B, 0x1FC8}});
@@ -38,6 +37,11 @@ inline tsbuild::Stream broadcast(int seconds, int packetLength = 188, const tsbu
     return s;
 }
 
+inline tsbuild::Stream broadcast(int seconds, int packetLength = 188, const tsbuild::Bytes& firstPmt = {})
+{
+    tsbuild::Stream s(packetLength);
+    return broadcast(s, seconds, firstPmt);
+}
 
 // The first service's PMT over two packets, with a programme descriptor whose bytes lie in the second
 // packet where a packet that starts a PMT has its PCR_PID (bytes 13 and 14: pid) and its

@@ -240,6 +240,62 @@ TEST_F(Pidsift, ExitStatusesAndTheirLines)
     EXPECT_EQ(tsbuild::readFile(in), broadcast(2).bytes());   // the recording is never touched
 }
 
+// A 204-byte recording whose tails hold any byte, 0x47 among them (the last packet's too, which no sync
+// byte follows): every piece is whole 204-byte packets, and the pieces hold every packet but the null
+// ones, byte for byte.
+TEST_F(Pidsift, KeepsA204ByteRecordingFramedAt204)
+{
+    tsbuild::Stream s(204);
+    tsbuild::Bytes bytes = broadcast(s.randomTails(3), 12).bytes();
+    bytes[bytes.size() - 204 + 188] = 0x47;
+    tsbuild::Bytes kept;
+    int syncTails = 0;
+    for (size_t at = 0; at < bytes.size(); at += 204) {
+        syncTails += bytes[at + 188] == 0x47;
+        if (((bytes[at + 1] & 0x1F) << 8 | bytes[at + 2]) != 0x1FFF)
+            kept.insert(kept.end(), &bytes[at], &bytes[at] + 204);
+    }
+    ASSERT_GT(syncTails, 3);
+    ASSERT_TRUE(tsbuild::writeFile(in, bytes));
+    ASSERT_EQ(runTool({"-m", "16", "-s", "1", "-i", in, "-o", dir.path("piece.ts"), "-c", "3,3,3"}), 0);
+    EXPECT_EQ(outputs(), (std::vector<std::string>{"piece.ts", "piece2.ts", "piece3.ts", "piece4.ts"}));
+    tsbuild::Bytes pieces;
+    for (const std::string& name : outputs()) {
+        const tsbuild::Bytes piece = tsbuild::readFile(dir.path(name));
+        EXPECT_EQ(piece.size() % 204, 0u) << name;
+        pieces.insert(pieces.end(), piece.begin(), piece.end());
+    }
+    EXPECT_TRUE(pieces == kept) << pieces.size() << " bytes written of " << kept.size();
+}
+
+// A piece's number goes in the file's own name, whatever dots its folders have: the pieces land in
+// the folder named.
+TEST_F(Pidsift, NumbersPiecesInTheFilesOwnName)
+{
+    ASSERT_TRUE(broadcast(8).write(in));
+    const std::string folder = dir.path("tv.rec");
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    const struct Case {
+        std::string name;
+        std::string folder;
+    } cases[] = {
+        {folder + "/cut", folder},
+        {folder + "/../cut", dir.path("")},   // ../cut, from inside the folder
+    };
+    for (const Case& c : cases) {
+        std::string errors;
+        EXPECT_EQ(runTool({"-m", "16", "-s", "1", "-i", in, "-o", c.name, "-c", "3,3"}, &errors), 0) << c.name;
+        expectLine(errors, "", c.name);
+        for (const char* piece : {"cut", "cut2", "cut3"}) {
+            const std::string path = c.folder + "/" + piece;
+            EXPECT_FALSE(pidsOf(path).empty()) << path;
+            unlink(path.c_str());
+        }
+    }
+    EXPECT_EQ(outputs(), std::vector<std::string>{"tv.rec"});
+    EXPECT_EQ(rmdir(folder.c_str()), 0);   // nothing else was written in it
+}
+
 TEST_F(Pidsift, FailureAtALaterCutKeepsTheFinishedPieces)
 {
     ASSERT_TRUE(broadcast(12).write(in));

@@ -72,6 +72,7 @@ public:
         count = 0;
         cursor = 0;
         fillEnd = 0;
+        last = shortPacket;
     }
 
     int readBuffer(int n) {
@@ -114,12 +115,18 @@ public:
                     return 2;
                 data->bytes[k] = static_cast<unsigned char>(slot[k]);
             }
+            // After a 204-byte packet, 204 goes first, confirmed also by the file ending exactly there.
+            const bool endsAt204 = slot[longPacket] == -1 && slot[longPacket - 1] != -1;
+            if (last == longPacket && (slot[longPacket] == syncByte || endsAt204)) {
+                data->length = cursor = last = longPacket;
+                return 0;
+            }
             if (slot[shortPacket] == syncByte || slot[shortPacket] == -1) {
-                data->length = cursor = shortPacket;
+                data->length = cursor = last = shortPacket;
                 return 0;
             }
             if (slot[longPacket] == syncByte) {
-                data->length = cursor = longPacket;
+                data->length = cursor = last = longPacket;
                 return 0;
             }
             i = 1;
@@ -137,4 +144,5 @@ private:
     int32_t slot[size] = {};
     int cursor = 0;
     int fillEnd = 0;
+    int last = shortPacket;   // length of the last packet delivered
 };

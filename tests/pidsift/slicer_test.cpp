@@ -8,6 +8,7 @@
 #include "slicer.h"
 #include "slicer_reference.h"
 #include "tempdir.h"
+#include "tsbuild.h"
 
 namespace {
 
@@ -49,10 +50,18 @@ std::vector<FramingCase> framingCases() {
         {"StraySyncInDataAheadIsRejected", join({straySync, repeat(p188, 3)}), {{6, 188}, {194, 188}, {382, 188}},
          SlicerResult::end},
         {"LongDataAheadIsSkipped", join({junk(700), repeat(p188, 2)}), {{700, 188}, {888, 188}}, SlicerResult::end},
-        {"Packets204TheLastOneRejected", repeat(p204, 3), {{0, 204}, {204, 204}}, SlicerResult::end},
-        {"Packet204WithSyncAt188IsShort", join({packet204WithSyncAt188(), p204, p204}), {{0, 188}, {204, 204}},
+        {"Packets204TheLastOneConfirmedByTheEnd", repeat(p204, 3), {{0, 204}, {204, 204}, {408, 204}},
          SlicerResult::end},
-        {"MixedLengthsEachDecidedAlone", join({p188, p204, p204, p188, p188}),
+        {"SyncAt188AfterA204PacketStays204", join({p204, packet204WithSyncAt188(), p204}),
+         {{0, 204}, {204, 204}, {408, 204}}, SlicerResult::end},
+        {"Length204RememberedAcrossSkippedData", join({p204, p204, junk(10), packet204WithSyncAt188(), p204}),
+         {{0, 204}, {418, 204}, {622, 204}}, SlicerResult::end},
+        {"SyncAt188FirstInTheFileIsShort", join({packet204WithSyncAt188(), p204, p204}),
+         {{0, 188}, {204, 204}, {408, 204}}, SlicerResult::end},
+        {"SyncAt188AfterA188PacketIsShort", join({p204, p188, packet204WithSyncAt188(), p204, p204}),
+         {{0, 204}, {204, 188}, {392, 188}, {596, 204}, {800, 204}}, SlicerResult::end},
+        {"EndAfterA188PacketConfirmsNo204", join({p188, p188, p204}), {{0, 188}, {188, 188}}, SlicerResult::end},
+        {"MixedLengths", join({p188, p204, p204, p188, p188}),
          {{0, 188}, {188, 204}, {392, 204}, {596, 188}, {784, 188}}, SlicerResult::end},
         {"CutOffTail", join({p188, p188, prefix(p188, 100)}), {{0, 188}, {188, 188}}, SlicerResult::cutOff},
         {"TailOf187Bytes", join({p188, prefix(p188, 187)}), {{0, 188}}, SlicerResult::cutOff},
@@ -97,6 +106,56 @@ TEST_P(Framing, DeliversThePacketsThenRepeatsItsEnd) {
 
 INSTANTIATE_TEST_SUITE_P(Slicer, Framing, testing::ValuesIn(framingCases()),
                          [](const testing::TestParamInfo<FramingCase>& info) { return info.param.name; });
+
+// Recordings of 204-byte packets whose 16 tail bytes are random, as many receivers write them: a
+// tail opens with 0x47 about once in 256 packets, here the last packet's too, and no sync byte
+// follows the last packet. Every packet is delivered whole at 204, copied or lent alike.
+TEST(Slicer, KeepsEveryPacketOfRecordingsWhoseTailsHoldAnyByte) {
+    const struct Case {
+        const char* name;
+        uint64_t seed;
+        int packets;
+        size_t junkAhead;   // a capture that begins inside a packet
+    } cases[] = {
+        {"over several blocks", 1, 3 * Slicer::block / longPacket, 0},
+        {"after junk", 2, 1500, 77},
+    };
+    struct Lent : Borrower {
+        void giveBack() override {}
+    } lent;
+    TempDir dir;
+    for (const Case& c : cases) {
+        tsbuild::Stream s(longPacket);
+        s.randomTails(c.seed).raw(junk(c.junkAhead)).pat(1, {{0x5C38, 0x01F0}}).payload(0x0111, c.packets - 1);
+        Bytes file = s.bytes();
+        const size_t last = file.size() - longPacket;
+        file[last + shortPacket] = syncByte;
+        int syncTails = 0;
+        for (size_t at = c.junkAhead; at < file.size(); at += longPacket)
+            syncTails += file[at + shortPacket] == syncByte;
+        ASSERT_GT(syncTails, 2) << c.name;
+        ASSERT_NE(file[c.junkAhead + shortPacket], syncByte) << c.name << ": each pass starts 188 first";
+
+        Slicer copier, lender;
+        ASSERT_TRUE(openOn(copier, dir.path("in.ts"), file)) << c.name;
+        ASSERT_EQ(lender.open(dir.path("in.ts").c_str()), 0) << c.name;
+        packData data{};
+        for (size_t at = c.junkAhead; at < file.size(); at += longPacket) {
+            const unsigned char* bytes = nullptr;
+            int length = 0;
+            ASSERT_EQ(copier.nextPacket(&data), SlicerResult::packet) << c.name << ", at " << at;
+            ASSERT_EQ(lender.nextPacketBytes(&bytes, &length, &lent), SlicerResult::packet) << c.name;
+            ASSERT_EQ(data.offset, at) << c.name;
+            ASSERT_EQ(data.length, longPacket) << c.name << ", at " << at;
+            ASSERT_EQ(length, longPacket) << c.name << ", at " << at;
+            ASSERT_EQ(std::memcmp(data.bytes, &file[at], longPacket), 0) << c.name << ", at " << at;
+            ASSERT_EQ(std::memcmp(bytes, &file[at], longPacket), 0) << c.name << ", at " << at;
+        }
+        EXPECT_EQ(copier.nextPacket(&data), SlicerResult::end) << c.name;
+        copier.close();
+        lender.close();
+    }
+}
 
 // One step of a reader's use: slide the window by n, or frame the next packet (n unused).
 struct Step {
@@ -219,17 +278,22 @@ TEST(Slicer, LeftEarlyAndReopened) {
     }
 }
 
+// Each open starts afresh, 188 tried first, whatever length the last file's packets had.
 TEST(Slicer, ReopenedFramesTheNewFileFromItsStart) {
     TempDir dir;
     Slicer slicer;
     packData data{};
-    ASSERT_TRUE(openOn(slicer, dir.path("first.ts"), repeat(packet(shortPacket), 5)));
+    ASSERT_TRUE(openOn(slicer, dir.path("first.ts"), repeat(packet(longPacket), 5)));
     ASSERT_EQ(slicer.nextPacket(&data), SlicerResult::packet);
+    ASSERT_EQ(data.length, longPacket);
     ASSERT_EQ(slicer.close(), 0);
-    ASSERT_TRUE(openOn(slicer, dir.path("second.ts"), join({junk(30), packet(longPacket), packet(longPacket)})));
-    ASSERT_EQ(slicer.nextPacket(&data), SlicerResult::packet);
-    EXPECT_EQ(data.offset, 30);
-    EXPECT_EQ(data.length, longPacket);
+    ASSERT_TRUE(openOn(slicer, dir.path("second.ts"),
+                       join({junk(30), packet204WithSyncAt188(), packet(longPacket), packet(longPacket)})));
+    for (const Framed want : {Framed{30, shortPacket}, Framed{234, longPacket}, Framed{438, longPacket}}) {
+        ASSERT_EQ(slicer.nextPacket(&data), SlicerResult::packet);
+        EXPECT_EQ(data.offset, want.offset);
+        EXPECT_EQ(data.length, want.length);
+    }
     EXPECT_EQ(slicer.nextPacket(&data), SlicerResult::end);
     slicer.close();
 }

@@ -217,6 +217,33 @@ TEST(Packets, ParityIsAReedSolomonCodeword)
     EXPECT_GT(checked, 30);
 }
 
+// Random tails: the packets' first 188 bytes as with parity, the tails the same again for a seed and
+// other for another, each byte value about as often as any other (0x47 opening a tail too).
+TEST(Packets, RandomTailsHoldAnyByteAndRepeatForASeed)
+{
+    const int packets = 4096;
+    Stream parity(parityPacketSize), tails(parityPacketSize), again(parityPacketSize), other(parityPacketSize);
+    parity.payload(0x100, packets);
+    tails.randomTails(5).payload(0x100, packets);
+    again.randomTails(5).payload(0x100, packets);
+    other.randomTails(6).payload(0x100, packets);
+    EXPECT_EQ(tails.bytes(), again.bytes());
+    EXPECT_NE(tails.bytes(), other.bytes());
+    int syncFirst = 0, syncAnywhere = 0;
+    for (int k = 0; k < packets; k++) {
+        const uint8_t* p = packetAt(tails, k);
+        ASSERT_EQ(std::memcmp(p, packetAt(parity, k), packetSize), 0) << "packet " << k;
+        syncFirst += p[packetSize] == syncByte;
+        for (int i = packetSize; i < parityPacketSize; i++)
+            syncAnywhere += p[i] == syncByte;
+    }
+    // Expected 16 and 256.
+    EXPECT_GE(syncFirst, 5);
+    EXPECT_LE(syncFirst, 40);
+    EXPECT_GE(syncAnywhere, 180);
+    EXPECT_LE(syncAnywhere, 340);
+}
+
 TEST(Packets, ContinuityCountsPerPidAndWraps)
 {
     Stream s;

@@ -140,6 +140,19 @@ void putParity(uint8_t* p)
         p[packetSize] = static_cast<uint8_t>(~syncByte);
 }
 
+void putRandomTail(uint8_t* p, uint64_t* state)
+{
+    // splitmix64: the same bytes on every platform, eight a step.
+    for (int half = 0; half < 2; half++) {
+        uint64_t z = *state += 0x9E3779B97F4A7C15ull;
+        z = (z ^ z >> 30) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ z >> 27) * 0x94D049BB133111EBull;
+        z ^= z >> 31;
+        for (int k = 0; k < 8; k++)
+            p[packetSize + 8 * half + k] = static_cast<uint8_t>(z >> (8 * k));
+    }
+}
+
 Continuity::Continuity() { std::memset(counter, 0, sizeof counter); }
 
 int Continuity::next(int pid)
@@ -158,9 +171,20 @@ uint8_t* Stream::grow()
     return &data[data.size() - length];
 }
 
+Stream& Stream::randomTails(uint64_t seed)
+{
+    randomTail = true;
+    tailState = seed;
+    return *this;
+}
+
 void Stream::finish(uint8_t* p)
 {
-    if (length == parityPacketSize)
+    if (length != parityPacketSize)
+        return;
+    if (randomTail)
+        putRandomTail(p, &tailState);
+    else
         putParity(p);
 }
 

@@ -167,6 +167,10 @@ void fillNullPacket(uint8_t* p);
 // parity byte comes out 0x47 it is stored as 0xB8 (its inverse), so that no reader takes it
 // for the sync byte of a 188-byte packet that follows.
 void putParity(uint8_t* p);
+// Bytes 188 to 203 as receivers that put other data there write them (transmission data, a
+// parity of their own): 16 bytes of a pseudo-random sequence, any value, 0x47 as often as any
+// other. state steps on, so a seed gives the same tails again.
+void putRandomTail(uint8_t* p, uint64_t* state);
 
 // Continuity counters, one for each PID, starting at 0.
 class Continuity {
@@ -186,6 +190,9 @@ class Stream {
 public:
     // packetLength: 188 or 204 (then each packet gets its parity).
     explicit Stream(int packetLength = packetSize);
+    // From here on, 204-byte packets end in random bytes drawn from seed (putRandomTail), not
+    // their parity.
+    Stream& randomTails(uint64_t seed);
 
     // A section on pid: pointer_field 0 in the first packet (payload_unit_start 1), 0xFF
     // stuffing after its end; a section longer than 183 bytes goes on in the next packets.
@@ -216,6 +223,8 @@ private:
     Bytes data;
     int length;
     Continuity counters;
+    bool randomTail = false;
+    uint64_t tailState = 0;
 };
 
 // Writes data to path, replacing it (or appending to it): false on any failure, also one that
