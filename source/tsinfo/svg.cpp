@@ -13,7 +13,7 @@ namespace {
 // The canvas, in pixels: the heading, a band of programme labels, the plot, its time axis, the legend.
 constexpr int width = 1200;
 constexpr int left = 64;               // room for the rate axis
-constexpr int right = 24;
+constexpr int right = 32;              // room for half a time label
 constexpr int plotWidth = width - left - right;
 constexpr int plotHeight = 300;
 constexpr int headingHeight = 58;
@@ -25,7 +25,7 @@ constexpr double labelWidth = 240;     // the widest label; its tooltip has the 
 constexpr double labelPad = 3;         // between a line and its label
 constexpr double labelGap = 8;         // between two labels in a row
 constexpr double markWidth = 2;        // the narrowest mark of a burst
-constexpr double lossStrip = 8;        // the solid red strip of a burst along the plot's top
+constexpr double lossStrip = 10;       // the solid red strip of a burst along the plot's top
 constexpr int timeTicks = plotWidth / 100;   // at most, so that their labels stay apart
 
 // Service colours, red left out: it is the losses'.
@@ -349,16 +349,16 @@ Picture::Picture(const char* name, const Report& r)
 // The file's name, and the span of time with the losses in a line below it.
 void Picture::heading(const char* name)
 {
-    std::string span;
-    if (r_.start) {
+    std::string span = "no packets found";
+    const std::string length = " (" + lengthText(r_.duration) + ")";
+    if (r_.packetLength && r_.start) {
         const DateTime first = timeAt(*r_.start, 0), last = timeAt(*r_.start, r_.duration);
         const bool sameDay = first.year == last.year && first.month == last.month && first.day == last.day;
-        span = timeText(first, ' ') + " to " + timeText(last, ' ').substr(sameDay ? 11 : 0);
-    } else {
+        span = timeText(first, ' ') + " to " + timeText(last, ' ').substr(sameDay ? 11 : 0) + length;
+    } else if (r_.packetLength) {
         span = "no TDT or TOT, so times are from the first packet: " + clock(r_, 0, true) + " to " +
-               clock(r_, r_.duration, true);
+               clock(r_, r_.duration, true) + length;
     }
-    span += " (" + lengthText(r_.duration) + ")";
     const uint64_t drops = total(r_.drops), errors = total(r_.errors);
     if (drops + errors)
         span += ", " + counted(drops, "drop") + " and " + counted(errors, "error") + " in " +
@@ -405,10 +405,10 @@ void Picture::bursts()
     for (const Burst& b : r_.bursts) {
         const double from = x(b.offset), w = std::max(x(b.offset + b.seconds) - from, markWidth);
         svg_ += "<g class=\"drop\"><title>" + xml(burstTitle(r_, b)) + "</title>";
-        svg_ += f("<rect x=\"%.1f\" y=\"%.1f\" width=\"%.1f\" height=\"%d\" fill=\"%s\" fill-opacity=\"0.22\"/>",
+        svg_ += f("<rect x=\"%.1f\" y=\"%.1f\" width=\"%.1f\" height=\"%d\" fill=\"%s\" fill-opacity=\"0.3\"/>",
                   from, top_, w, plotHeight, lossColour);
-        svg_ += f("<rect x=\"%.1f\" y=\"%.1f\" width=\"%.1f\" height=\"%.1f\" fill=\"%s\"/></g>\n", from - 1, top_,
-                  w + 2, lossStrip, lossColour);
+        svg_ += f("<rect x=\"%.1f\" y=\"%.1f\" width=\"%.1f\" height=\"%.1f\" fill=\"%s\"/></g>\n", from - 2, top_,
+                  w + 4, lossStrip, lossColour);
     }
 }
 
@@ -426,25 +426,38 @@ void Picture::rates()
     }
 }
 
-// Each change of a present event: a dashed line in its service's colour from its label down the plot.
+// Each change of a present event: a dashed line in its service's colour from its label down the plot, with
+// a wider, unseen one for the pointer to find its tooltip. The labels come after all the lines, on a white
+// edge, so that a line that passes behind a label does not cross its text.
 void Picture::programmes()
 {
+    std::vector<std::string> titles;
     for (size_t k = 0; k < r_.changes.size(); k++) {
         const Change& c = r_.changes[k];
-        const Label& l = labels_[k];
-        const char* colour = colourOf(r_, c.serviceId);
-        const double rowTop = this->rowTop(l.row);
-        svg_ += "<g class=\"programme\"><title>" +
-                xml(eventName(r_, c.serviceId, c.eventId) + "\n" + serviceName(r_, c.serviceId) + ", from " +
-                    clock(r_, c.offset, true)) +
-                "</title>";
+        const double x = labels_[k].x, top = rowTop(labels_[k].row) + 1;
+        titles.push_back("<title>" +
+                         xml(eventName(r_, c.serviceId, c.eventId) + "\n" + serviceName(r_, c.serviceId) + ", from " +
+                             clock(r_, c.offset, true)) +
+                         "</title>");
+        svg_ += "<g class=\"programme\">" + titles.back();
         svg_ += f("<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"%s\" stroke-width=\"1.5\" "
                   "stroke-dasharray=\"5 3\"/>",
-                  l.x, rowTop + 1, l.x, bottom(), colour);
-        svg_ += f("<text x=\"%.1f\" y=\"%.1f\" font-size=\"%g\" fill=\"%s\"%s>", l.leftOfLine ? l.x - labelPad : l.x + labelPad,
-                  rowTop + labelSize, labelSize, colour, l.leftOfLine ? " text-anchor=\"end\"" : "") +
-                xml(l.text) + "</text></g>\n";
+                  x, top, x, bottom(), colourOf(r_, c.serviceId));
+        svg_ += f("<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"white\" stroke-opacity=\"0\" "
+                  "stroke-width=\"9\"/></g>\n",
+                  x, top, x, bottom());
     }
+    svg_ += f("<g font-size=\"%g\" stroke=\"white\" stroke-width=\"4\" stroke-linejoin=\"round\" "
+              "paint-order=\"stroke\">\n",
+              labelSize);
+    for (size_t k = 0; k < r_.changes.size(); k++) {
+        const Label& l = labels_[k];
+        svg_ += f("<text x=\"%.1f\" y=\"%.1f\" fill=\"%s\"%s>", l.leftOfLine ? l.x - labelPad : l.x + labelPad,
+                  rowTop(l.row) + labelSize, colourOf(r_, r_.changes[k].serviceId),
+                  l.leftOfLine ? " text-anchor=\"end\"" : "") +
+                titles[k] + xml(l.text) + "</text>\n";
+    }
+    svg_ += "</g>\n";
 }
 
 // The plot's frame, then a key to the colours: each service's line, the losses and the changes.

@@ -818,6 +818,7 @@ std::unique_ptr<tsinfo::Report> drawnReport(int seconds, bool clock)
         const Bytes b = aribText(utf8);
         return std::string(b.begin(), b.end());
     };
+    r->packetLength = 188;
     if (clock)
         r->start = static_cast<double>(tsinfo::seconds({2024, 4, 1, 20, 59, 0}));
     r->duration = seconds - 0.4;
@@ -905,7 +906,7 @@ TEST(Svg, MarksEachBurstAndProgrammeChangeWithATooltip)
         EXPECT_EQ(xpath(path, "string((//*[@class=\"programme\"])[2]" + title + ")"),
                   "<1B 3C 26 22 FE>\n<FF 3C 26 22 01>, " + std::string(c.changeTime))
             << c.name;
-        EXPECT_EQ(xpath(path, "string((//*[@class=\"programme\"])[2]/*[local-name()=\"text\"])"), "<1B 3C 26 22 FE>")
+        EXPECT_EQ(xpath(path, "count(//*[local-name()=\"text\"][text()=\"<1B 3C 26 22 FE>\"])"), "1")
             << c.name << ": the label beside the line";
     }
 }
@@ -932,7 +933,8 @@ TEST(TsinfoProgram, SvgDrawsOneRecording)
     Folder folder;
     const std::string& dir = folder.path;
     ASSERT_FALSE(dir.empty());
-    const std::string rec = sample(dir), out = dir + "/out.svg";
+    const std::string rec = sample(dir), out = dir + "/out.svg", empty = dir + "/empty.ts";
+    ASSERT_TRUE(writeFile(empty, {}));
     struct Case {
         const char* name;
         std::string arguments;
@@ -942,6 +944,7 @@ TEST(TsinfoProgram, SvgDrawsOneRecording)
     } cases[] = {
         {"one file", "--svg '" + out + "' '" + rec + "'", 0, "", true, true},
         {"-b beside it", "-b --svg '" + out + "' '" + rec + "'", 0, "", true, true},
+        {"a file without packets", "--svg '" + out + "' '" + empty + "'", 0, "", true, true},
         {"no file", "--svg '" + out + "'", 2, "tsinfo: --svg draws one FILE\nusage: tsinfo", false, false},
         {"two files", "--svg '" + out + "' '" + rec + "' '" + rec + "'", 2, "tsinfo: --svg draws one FILE\nusage:",
          false, false},
