@@ -1,5 +1,6 @@
 #include "datetime.h"
 
+#include <cmath>
 #include <cstdio>
 
 namespace tsinfo {
@@ -65,6 +66,21 @@ bool unknownTime(const uint8_t* f)
 int64_t seconds(const DateTime& t)
 {
     return (daysOfDate(t.year, t.month, t.day) + mjdOfUnixEpoch) * 86400 + t.hour * 3600 + t.minute * 60 + t.second;
+}
+
+DateTime timeAt(double start, double offset)
+{
+    // To the tenth first, so that 0.1 + 0.9 is the second 1 and not the end of the second 0.
+    const int64_t tenths = std::llround((start + offset) * 10);
+    const int64_t s = tenths >= 0 ? tenths / 10 : (tenths - 9) / 10;
+    const int64_t days = s >= 0 ? s / 86400 : (s - 86399) / 86400;
+    DateTime t;
+    dateOfDays(days - mjdOfUnixEpoch, &t);
+    const int64_t inDay = s - days * 86400;
+    t.hour = static_cast<int>(inDay / 3600);
+    t.minute = static_cast<int>(inDay / 60 % 60);
+    t.second = static_cast<int>(inDay % 60);
+    return t;
 }
 
 std::string timeText(const DateTime& t, char separator)

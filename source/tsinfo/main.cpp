@@ -1,6 +1,7 @@
 #include "json.h"
 #include "print.h"
 #include "scan.h"
+#include "svg.h"
 
 #include <cerrno>
 #include <cstring>
@@ -56,8 +57,24 @@ bool readMapped(int fd, size_t size, tsinfo::Report* r)
     return true;
 }
 
-// Scans one file ("-": standard input) and prints its report: false, said in one line, when it cannot be read.
-bool report(const char* path, Format format)
+// Writes the picture of the file named name to out: false, said in one line, when out cannot be written.
+bool writePicture(const char* out, const char* name, const tsinfo::Report& r)
+{
+    FILE* f = std::fopen(out, "w");
+    if (f) {
+        tsinfo::printSvg(f, name, r);
+        const bool written = !std::ferror(f);
+        if (std::fclose(f) == 0 && written)
+            return true;
+    }
+    std::fprintf(stderr, "tsinfo: %s: %s\n", out, std::strerror(errno));
+    return false;
+}
+
+// Scans one file ("-": standard input) and prints its report, and its picture to picture when not null:
+// false, said in one line, when the file cannot be read (the picture is then not written) or the picture
+// cannot be.
+bool report(const char* path, Format format, const char* picture)
 {
     const bool standardInput = std::strcmp(path, "-") == 0;
     const int fd = standardInput ? STDIN_FILENO : ::open(path, O_RDONLY);
@@ -81,13 +98,14 @@ bool report(const char* path, Format format)
         tsinfo::printJson(stdout, path, *r);
     else
         tsinfo::print(stdout, path, *r, format == Format::brief);
-    return true;
+    return !picture || writePicture(picture, path, *r);
 }
 
 // Prints the usage text on out: status, to be returned.
 int usage(FILE* out, int status)
 {
     std::fputs("usage: tsinfo [-b | --json] FILE...\n"
+               "       tsinfo [-b | --json] --svg OUT FILE\n"
                "Shows what a transport-stream recording holds: its size, its packets and their\n"
                "length, the packets of each PID and what they carry, the span of broadcast time\n"
                "that its TDT and TOT show, the services its SDT names, and the present events of\n"
@@ -110,9 +128,13 @@ int usage(FILE* out, int status)
                "    packet_size, packets, time {first, last}, services [{service, pmt_pid, name,\n"
                "    present [{event, start, duration, name}]}], pids [{pid, packets, drops, errors,\n"
                "    scrambled, content, services}], drops, errors, scrambled.\n"
+               "--svg OUT: also writes the picture of the one FILE to OUT, as SVG: each service's\n"
+               "    rate over the broadcast time, each burst of lost or damaged packets as a red\n"
+               "    mark, each change of programme as a line with its name.\n"
                "FILE may be a pipe, a FIFO or - (standard input), read as it comes.\n"
                "Exit status: 0 when every file was read, whatever its counts; 1 when one could not\n"
-               "be (said on standard error; the others are still reported); 2 for bad usage.\n",
+               "be, or the picture could not be written (said on standard error; the other files\n"
+               "are still reported); 2 for bad usage.\n",
                out);
     return status;
 }
@@ -122,6 +144,7 @@ int usage(FILE* out, int status)
 int main(int argc, char** argv)
 {
     bool brief = false, json = false;
+    const char* picture = nullptr;
     int first = 1;
     // Options come before the files; "--" ends them, and "-" alone is standard input.
     for (; first < argc && argv[first][0] == '-' && argv[first][1]; first++) {
@@ -136,6 +159,12 @@ int main(int argc, char** argv)
             brief = true;
         } else if (!std::strcmp(option, "--json")) {
             json = true;
+        } else if (!std::strcmp(option, "--svg")) {
+            if (++first == argc) {
+                std::fputs("tsinfo: --svg needs the file to write\n", stderr);
+                return usage(stderr, statusUsage);
+            }
+            picture = argv[first];
         } else {
             std::fprintf(stderr, "tsinfo: unknown option %s\n", option);
             return usage(stderr, statusUsage);
@@ -145,12 +174,16 @@ int main(int argc, char** argv)
         std::fputs("tsinfo: -b and --json do not go together\n", stderr);
         return usage(stderr, statusUsage);
     }
+    if (picture && argc - first != 1) {
+        std::fputs("tsinfo: --svg draws one FILE\n", stderr);
+        return usage(stderr, statusUsage);
+    }
     if (first >= argc)
         return usage(stderr, statusUsage);
     const Format format = json ? Format::json : brief ? Format::brief : Format::report;
     int status = 0;
     for (int i = first; i < argc; i++) {
-        if (!report(argv[i], format))
+        if (!report(argv[i], format, picture))
             status = statusUnreadable;
         if (format == Format::report && i + 1 < argc)
             std::fputc('\n', stdout);

@@ -19,24 +19,12 @@ namespace {
 constexpr size_t utf8PerByte = 4;
 constexpr size_t utf8Margin = 16;
 
-// Whether text is well-formed UTF-8 without control characters, U+FFFD or anything past U+10FFFF.
+// Whether text is well-formed UTF-8 without control characters or U+FFFD.
 bool printable(const std::string& text)
 {
     for (size_t at = 0; at < text.size();) {
-        const auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
-        const unsigned char lead = byte(at++);
-        const int more = lead < 0x80 ? 0 : lead >= 0xF8 ? -1 : lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC2 ? 1 : -1;
-        if (more < 0)
-            return false;
-        char32_t c = more ? lead & (0x3F >> more) : lead;
-        for (int k = 0; k < more; k++) {
-            if (at >= text.size() || (byte(at) & 0xC0) != 0x80)
-                return false;
-            c = c << 6 | (byte(at++) & 0x3F);
-        }
-        const char32_t least[] = {0, 0x80, 0x800, 0x10000};
-        if (c < least[more] || c < 0x20 || (c >= 0x7F && c < 0xA0) || c == 0xFFFD || c > 0x10FFFF ||
-            (c >= 0xD800 && c < 0xE000))
+        const char32_t c = nextCode(text, &at);
+        if (c == notUtf8 || c < 0x20 || (c >= 0x7F && c < 0xA0) || c == 0xFFFD)
             return false;
     }
     return true;
@@ -46,6 +34,27 @@ struct Instance {
     void operator()(arib_instance_t* i) const { arib_instance_destroy(i); }
 };
 
+}
+
+char32_t nextCode(const std::string& text, size_t* at)
+{
+    const auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
+    const unsigned char lead = byte((*at)++);
+    const int more = lead < 0x80 ? 0 : lead >= 0xF8 ? -1 : lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC2 ? 1 : -1;
+    if (more < 0)
+        return notUtf8;
+    char32_t c = more ? lead & (0x3F >> more) : lead;
+    size_t k = *at;
+    for (int n = 0; n < more; n++, k++) {
+        if (k >= text.size() || (byte(k) & 0xC0) != 0x80)
+            return notUtf8;
+        c = c << 6 | (byte(k) & 0x3F);
+    }
+    const char32_t least[] = {0, 0x80, 0x800, 0x10000};
+    if (c < least[more] || c > 0x10FFFF || (c >= 0xD800 && c < 0xE000))
+        return notUtf8;
+    *at = k;
+    return c;
 }
 
 bool decodeText(const std::string& bytes, std::string* utf8)

@@ -3,11 +3,13 @@
 #include "names.h"
 #include "print.h"
 #include "scan.h"
+#include "svg.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -781,4 +783,189 @@ TEST(Scan, APidThatServicesShareNamesThemAll)
     EXPECT_EQ(j["pids"][1]["pid"], 0x01F0);
     EXPECT_EQ(j["pids"][1]["services"], Json::parse("[1024, 1025]"));
     EXPECT_EQ(j["services"][1]["pmt_pid"], 0x01F0);
+}
+
+// The time a moment after the clock's start, to the second: across midnight and a leap day, to the tenth.
+TEST(DateTime, TimeAtAnOffsetFromTheStart)
+{
+    const double start = static_cast<double>(tsinfo::seconds({2012, 2, 28, 23, 59, 58})) + 0.1;
+    struct Case {
+        double offset;
+        const char* time;
+    } cases[] = {
+        {0, "2012-02-28 23:59:58"},
+        {0.8, "2012-02-28 23:59:58"},
+        {0.9, "2012-02-28 23:59:59"},
+        {1.9, "2012-02-29 00:00:00"},
+        {86400 + 1.9, "2012-03-01 00:00:00"},
+        {-0.2, "2012-02-28 23:59:57"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(tsinfo::timeText(tsinfo::timeAt(start, c.offset), ' '), c.time) << c.offset;
+}
+
+namespace {
+
+constexpr int tv1 = 0x0400, tv2 = 0x0401;
+
+// A report as the reading fills it, for seconds from 20:59:00 (or without a clock): two services with
+// their rates, one named with bytes that do not decode, three bursts, and two programme changes, the
+// second to a name of odd bytes; and, on a long one, a change and a burst every half hour.
+std::unique_ptr<tsinfo::Report> drawnReport(int seconds, bool clock)
+{
+    auto r = std::make_unique<tsinfo::Report>();
+    const auto text = [](const char* utf8) {
+        const Bytes b = aribText(utf8);
+        return std::string(b.begin(), b.end());
+    };
+    r->packetLength = 188;
+    if (clock)
+        r->start = static_cast<double>(tsinfo::seconds({2024, 4, 1, 20, 59, 0}));
+    r->duration = seconds - 0.4;
+    r->services = {{tv1, text("Tevra 1")}, {tv2, "\xFF<&\"\x01"}};
+    r->present = {{tv1, {{0x1001, {}, -1, text("News")}, {0x1002, {}, -1, text("Film")}}, {}, 2},
+                  {tv2, {{0x2001, {}, -1, text("Quiz")}, {0x2002, {}, -1, std::string("\x1B<&\"\xFE")}}, {}, 2}};
+    r->changes = {{60, tv1, 0x1002}, {121.5, tv2, 0x2002}};
+    r->bursts = {{30, 1000, 0, {{0x0111, 3, 1}}, {{tv1, 0x1001}}},
+                 {65.5, 9000, 12.5, {{0x0111, 1, 0}, {0x0211, 2, 0}}, {{tv1, 0x1002}, {tv2, {}}}},
+                 {seconds - 3.0, 90000, 1, {{0x0211, 0, 1}}, {{tv2, 0x2002}}}};
+    for (int at = 1800; at < seconds; at += 1800) {
+        r->changes.push_back({at + 0.5, at % 3600 ? tv1 : tv2, at % 3600 ? 0x1001 : 0x2001});
+        r->bursts.push_back({at + 10.0, 0, 40, {{0x0111, 20, 3}}, {{tv1, 0x1001}}});
+    }
+    r->drops[0x0111] = 4;
+    r->errors[0x0211] = 1;
+    r->rates = {{tv1, {}}, {tv2, {}}};
+    for (int s = 0; s < seconds; s++) {
+        r->rates[0].bytes.push_back(2'000'000 + s % 7 * 20'000);
+        r->rates[1].bytes.push_back(s < 10 ? 0 : 250'000);
+    }
+    return r;
+}
+
+// Writes the picture of r for the file name to dir/picture.svg; its path.
+std::string drawn(const std::string& dir, const tsinfo::Report& r, const char* name)
+{
+    const std::string path = dir + "/picture.svg";
+    FILE* out = std::fopen(path.c_str(), "w");
+    EXPECT_NE(out, nullptr);
+    tsinfo::printSvg(out, name, r);
+    std::fclose(out);
+    return path;
+}
+
+// What XPath finds in the XML document at path, as text (without the line's end), when it parses.
+std::string xpath(const std::string& path, const std::string& query)
+{
+    const Ran ran = run(std::filesystem::path(path).parent_path(), "xmllint --xpath '" + query + "' '" + path + "'");
+    EXPECT_EQ(ran.status, 0) << query << ": " << ran.err;
+    return ran.out.substr(0, ran.out.size() - (!ran.out.empty() && ran.out.back() == '\n'));
+}
+
+}
+
+// One mark for each burst and one line for each programme change, each with a tooltip that says what
+// it was, in a document that parses whatever bytes the names hold; times on the clock or from the start.
+TEST(Svg, MarksEachBurstAndProgrammeChangeWithATooltip)
+{
+    Folder folder;
+    ASSERT_FALSE(folder.path.empty());
+    struct Case {
+        const char* name;
+        bool clock;
+        const char* span;
+        const char* burstTimes[3];
+        const char* changeTime;
+    } cases[] = {
+        {"on the broadcast clock", true, "2024-04-01 20:59:00 to 21:01:59 (0:03:00)",
+         {"20:59:30\n", "21:00:05, 12.5 s\n", "21:01:57, 1.0 s\n"}, "from 21:01:01"},
+        {"without a time packet", false, "times are from the first packet: 00:00:00 to 00:02:59 (0:03:00)",
+         {"00:00:30\n", "00:01:05, 12.5 s\n", "00:02:57, 1.0 s\n"}, "from 00:02:01"},
+    };
+    const std::string title = "/*[local-name()=\"title\"]";
+    for (const Case& c : cases) {
+        const auto r = drawnReport(180, c.clock);
+        const std::string path = drawn(folder.path, *r, "<rec&\"\xFF\x02'>.ts");
+        EXPECT_EQ(xpath(path, "count(//*[contains(@class, \"drop\")])"), "3") << c.name;
+        EXPECT_EQ(xpath(path, "count(//*[@class=\"drop\"]" + title + ")"), "3") << c.name;
+        EXPECT_EQ(xpath(path, "count(//*[@class=\"programme\"]" + title + ")"), "2") << c.name;
+        const std::string heading = xpath(path, "string(//*[local-name()=\"text\"][1])");
+        EXPECT_EQ(heading, "<rec&\"\xEF\xBF\xBD\xEF\xBF\xBD'>.ts") << c.name;
+        EXPECT_NE(xpath(path, "string(//*[local-name()=\"text\"][2])").find(c.span), std::string::npos) << c.name;
+        std::string tips[3];
+        for (int k = 0; k < 3; k++)
+            tips[k] = xpath(path, "string((//*[@class=\"drop\"])[" + std::to_string(k + 1) + "]" + title + ")");
+        EXPECT_EQ(tips[0], std::string(c.burstTimes[0]) + "0x0111: 3 drops, 1 error\nＴｅｖｒａ　１: Ｎｅｗｓ") << c.name;
+        EXPECT_EQ(tips[1], std::string(c.burstTimes[1]) +
+                               "0x0111: 1 drop\n0x0211: 2 drops\nＴｅｖｒａ　１: Ｆｉｌｍ\n<FF 3C 26 22 01>: no programme yet")
+            << c.name;
+        EXPECT_EQ(tips[2], std::string(c.burstTimes[2]) + "0x0211: 1 error\n<FF 3C 26 22 01>: <1B 3C 26 22 FE>") << c.name;
+        EXPECT_EQ(xpath(path, "string((//*[@class=\"programme\"])[1]" + title + ")"),
+                  "Ｆｉｌｍ\nＴｅｖｒａ　１, from " + std::string(c.clock ? "21:00:00" : "00:01:00"))
+            << c.name;
+        EXPECT_EQ(xpath(path, "string((//*[@class=\"programme\"])[2]" + title + ")"),
+                  "<1B 3C 26 22 FE>\n<FF 3C 26 22 01>, " + std::string(c.changeTime))
+            << c.name;
+        EXPECT_EQ(xpath(path, "count(//*[local-name()=\"text\"][text()=\"<1B 3C 26 22 FE>\"])"), "1")
+            << c.name << ": the label beside the line";
+    }
+}
+
+// Ten hours of rates stay a picture of well under a megabyte, which librsvg renders.
+TEST(Svg, ATenHourRecordingIsASmallPictureThatRenders)
+{
+    Folder folder;
+    ASSERT_FALSE(folder.path.empty());
+    const auto r = drawnReport(10 * 3600, true);
+    const std::string path = drawn(folder.path, *r, "evening.ts");
+    EXPECT_LT(std::filesystem::file_size(path), 1'000'000u);
+    EXPECT_EQ(xpath(path, "count(//*[@class=\"drop\"])"), std::to_string(r->bursts.size()));
+    EXPECT_EQ(xpath(path, "count(//*[@class=\"programme\"])"), std::to_string(r->changes.size()));
+    const Ran ran = run(folder.path, "rsvg-convert -o '" + folder.path + "/picture.png' '" + path + "'");
+    EXPECT_EQ(ran.status, 0) << ran.err;
+    const Bytes png = readFile(folder.path + "/picture.png");
+    EXPECT_EQ(Bytes(png.begin(), png.begin() + std::min<size_t>(png.size(), 4)), (Bytes{0x89, 'P', 'N', 'G'}));
+}
+
+// --svg draws one recording that could be read, beside its report; anything else writes no picture.
+TEST(TsinfoProgram, SvgDrawsOneRecording)
+{
+    Folder folder;
+    const std::string& dir = folder.path;
+    ASSERT_FALSE(dir.empty());
+    const std::string rec = sample(dir), out = dir + "/out.svg", empty = dir + "/empty.ts";
+    ASSERT_TRUE(writeFile(empty, {}));
+    struct Case {
+        const char* name;
+        std::string arguments;
+        int status;
+        std::string error;   // how standard error starts
+        bool reported, written;
+    } cases[] = {
+        {"one file", "--svg '" + out + "' '" + rec + "'", 0, "", true, true},
+        {"-b beside it", "-b --svg '" + out + "' '" + rec + "'", 0, "", true, true},
+        {"a file without packets", "--svg '" + out + "' '" + empty + "'", 0, "", true, true},
+        {"no file", "--svg '" + out + "'", 2, "tsinfo: --svg draws one FILE\nusage: tsinfo", false, false},
+        {"two files", "--svg '" + out + "' '" + rec + "' '" + rec + "'", 2, "tsinfo: --svg draws one FILE\nusage:",
+         false, false},
+        {"no OUT: the recording is not taken for it", "--svg '" + rec + "'", 2, "tsinfo: --svg draws one FILE\n",
+         false, false},
+        {"nothing after --svg", "--svg", 2, "tsinfo: --svg needs the file to write\nusage:", false, false},
+        {"a file that is not there", "--svg '" + out + "' '" + dir + "/none.ts'", 1,
+         "tsinfo: " + dir + "/none.ts: No such file or directory\n", false, false},
+        {"OUT in a folder that is not there", "--svg '" + dir + "/none/out.svg' '" + rec + "'", 1,
+         "tsinfo: " + dir + "/none/out.svg: No such file or directory\n", true, false},
+    };
+    const Bytes recording = readFile(rec);
+    for (const Case& c : cases) {
+        std::filesystem::remove(out);
+        const Ran ran = run(dir, tsinfoCommand + c.arguments);
+        EXPECT_EQ(ran.status, c.status) << c.name;
+        EXPECT_EQ(ran.err.rfind(c.error, 0), 0u) << c.name << ": " << ran.err;
+        EXPECT_EQ(std::filesystem::exists(out), c.written) << c.name;
+        EXPECT_EQ(!ran.out.empty(), c.reported) << c.name << ": the report beside the picture";
+        if (c.written)
+            xpath(out, "/");
+    }
+    EXPECT_EQ(readFile(rec), recording);
 }
