@@ -3,6 +3,7 @@
 #include "run.h"
 #include "status.h"
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -33,10 +34,16 @@ bool storeText(char* out, std::size_t size, const char* text)
     return true;
 }
 
-// A decimal number as atol reads it, held to the range of a 32-bit int.
-int readNumber(const char* text)
+// A decimal number as atol reads it, held to the range of a 32-bit int; *whole, when given, says
+// whether the text is that number and nothing more.
+int readNumber(const char* text, bool* whole = nullptr)
 {
-    long value = std::strtol(text, nullptr, 10);
+    char* end;
+    errno = 0;
+    const long value = std::strtol(text, &end, 10);
+    const bool held = errno != ERANGE && value <= INT_MAX && value >= INT_MIN;
+    if (whole)
+        *whole = held && end != text && *end == '\0';
     if (value > INT_MAX)
         return INT_MAX;
     if (value < INT_MIN)
@@ -46,7 +53,7 @@ int readNumber(const char* text)
 
 } // namespace
 
-bool readMarks(const char* splitText, int* marks)
+bool readMarks(const char* splitText, int* marks, MarkItemTold told)
 {
     countedList::clear(marks);
     const int items = dataCount(splitText, ',');
@@ -54,9 +61,13 @@ bool readMarks(const char* splitText, int* marks)
         char item[splitItemSize];
         if (dataToIndexOfStr(splitText, ',', j, item) != 0)
             return false;
-        const int value = readNumber(item);
-        if (value > 0)
+        bool whole;
+        const int value = readNumber(item, &whole);
+        const bool cuts = value > 0 && marks[0] < countedList::markCapacity;
+        if (cuts)
             countedList::append(marks, countedList::markCapacity, value);
+        if (told && (!whole || !cuts))
+            told(item, value, !cuts);
     }
     return true;
 }
@@ -89,7 +100,7 @@ void usage()
     std::puts("-----------------------------------------------------------------------------");
 }
 
-int pidsift(int argc, char** argv, Failure* why, Progress* progress, LeftOut* leftOut)
+int pidsift(int argc, char** argv, Failure* why, Progress* progress, LeftOut* leftOut, MarkItemTold told)
 {
     Request request;   // its mode stays -1 when none is given
     char inputPath[inputPathSize] = "";
@@ -142,6 +153,9 @@ int pidsift(int argc, char** argv, Failure* why, Progress* progress, LeftOut* le
         usage();
         return PassResult::done;
     }
+    // Told only of a command line that runs: the items are read again, as they were.
+    if (told)
+        readMarks(splitText, marks, told);
     request.inputPath = inputPath;
     request.outputNames = outputNames;
     request.marks = marks;

@@ -49,7 +49,7 @@ bool walked(const packHead& head, const unsigned char* p)
 
 } // namespace
 
-int PATanalysis(int* patList, Input& input, int analysisSeconds)
+int PATanalysis(int* patList, Input& input, int analysisSeconds, bool* patFound)
 {
     countedList::clear(patList);
     Slicer slicer;
@@ -79,6 +79,8 @@ int PATanalysis(int* patList, Input& input, int analysisSeconds)
             break;
     }
     slicer.close();
+    if (patFound)
+        *patFound = patsSeen > 0;
     return slicer.failed() ? PassResult::inputNotReadable : PassResult::done;
 }
 

@@ -4,9 +4,10 @@
 // The discovery passes read the input's first stretch, ten PAT packets per analysis second plus
 // one, from its start; what they read of a stream is kept for the passes after.
 
-// Fills the PAT list with every PID that a PAT entry names, in order of first appearance.
+// Fills the PAT list with every PID that a PAT entry names, in order of first appearance, and
+// *patFound, when given, with whether it read a packet on PID 0 at all.
 // A PassResult: done, inputNotOpenable (also: not readable to the stretch's end) or entryRefused.
-int PATanalysis(int* patList, Input& input, int analysisSeconds);
+int PATanalysis(int* patList, Input& input, int analysisSeconds, bool* patFound = nullptr);
 
 // Fills the keep list with the PIDs that the packets on the PMT PID list name, each packet that starts a
 // PMT section at byte 5 walked as one; then the PMT PIDs; then what the whole PMT sections gathered from

@@ -2,8 +2,9 @@
 #include <cstddef>
 #include <cstring>
 
-// Why a run failed, handed up to main, which alone says it: the file at fault with the errno saved
-// at the failing call, or a rule of the tool's own in plain words (then with or without a file).
+// Why a run failed, or why it ended well having written nothing, handed up to main, which alone says
+// it: the file at fault with the errno saved at the failing call, or a rule of the tool's own in plain
+// words (then with or without a file).
 struct Failure {
     static constexpr std::size_t fileSize = 1024;
 

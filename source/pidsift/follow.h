@@ -7,8 +7,9 @@
 // PIDs that the tables named but that were not written, in the order in which each was first left out.
 struct LeftOut {
     static constexpr int shownMax = 16;
-    int shown[shownMax];   // the first of them
-    int count = 0;         // all of them
+    int shown[shownMax];       // the first of them
+    int count = 0;             // all of them
+    bool noneLearnt = false;   // the discovery read no service's PMT: a longer -s would have
 
     void add(int pid)
     {

@@ -35,6 +35,7 @@ bool Piece::create(const char* name, const struct stat& input)
     }
     failed = false;
     runs = 0;
+    fileSize = 0;
     return true;
 }
 
@@ -43,6 +44,7 @@ bool Piece::flush()
     struct iovec* next = run;
     int left = runs;
     runs = 0;
+    off_t runStart = fileSize;   // where the first run not yet written whole begins: a packet's start
     while (left > 0 && !failed) {
         ssize_t n = ::writev(fd, next, left);
         if (n < 0 && errno == EINTR)
@@ -50,17 +52,28 @@ bool Piece::flush()
         if (n <= 0) {
             failure = n < 0 ? errno : ENOSPC;
             failed = true;
+            cutBack(runStart, packetLength[next - run]);
             break;
         }
+        fileSize += n;
         // A short write: go on from the first byte not written.
-        for (; left > 0 && static_cast<size_t>(n) >= next->iov_len; ++next, --left)
+        for (; left > 0 && static_cast<size_t>(n) >= next->iov_len; ++next, --left) {
             n -= static_cast<ssize_t>(next->iov_len);
+            runStart = fileSize - n;
+        }
         if (left > 0) {
             next->iov_base = static_cast<unsigned char*>(next->iov_base) + n;
             next->iov_len -= static_cast<size_t>(n);
         }
     }
     return !failed;
+}
+
+void Piece::cutBack(off_t runStart, std::size_t length)
+{
+    const off_t whole = fileSize - (fileSize - runStart) % static_cast<off_t>(length);
+    if (whole < fileSize && ftruncate(fd, whole) == 0)
+        fileSize = whole;
 }
 
 void Piece::giveBack() { flush(); }
@@ -71,6 +84,7 @@ bool Piece::startRun(const unsigned char* bytes, std::size_t n)
         return false;
     run[runs].iov_base = const_cast<unsigned char*>(bytes);
     run[runs].iov_len = n;
+    packetLength[runs] = n;
     runs++;
     return true;
 }

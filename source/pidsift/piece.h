@@ -7,7 +7,8 @@
 
 // One output file of the filtered copy. It writes packets straight from where the reader lent
 // them, many at a time, and never copies a byte itself. Every failure to write, including one
-// that only shows when the last bytes go out, is reported.
+// that only shows when the last bytes go out, is reported, and a file that a failed write left
+// with part of a packet at its end is cut back to its last whole packet.
 class Piece : public Borrower {
 public:
     Piece() = default;
@@ -21,8 +22,8 @@ public:
     // Why the last create, write or close failed: the errno of the failing call, or 0 when the name
     // led to the recording.
     int error() const { return failure; }
-    // Appends n bytes, which must stay in place until giveBack or close; false when this piece
-    // has failed to write.
+    // Appends a packet of n bytes, which must stay in place until giveBack or close; false when
+    // this piece has failed to write.
     bool write(const unsigned char* bytes, std::size_t n);
     // Writes out every byte appended so far.
     void giveBack() override;
@@ -31,16 +32,22 @@ public:
 
 private:
     bool flush();
-    // Appends bytes that do not follow the last run.
+    // Appends a packet that does not lengthen the last run.
     bool startRun(const unsigned char* bytes, std::size_t n);
+    // Cuts off the part of a packet that a failed write left at the file's end, behind the whole
+    // packets of length bytes from runStart; a file that cannot be cut keeps it.
+    void cutBack(off_t runStart, std::size_t length);
 
-    // Runs of bytes to write, gathered for one writev; adjacent packets share a run.
+    // Runs of packets to write, gathered for one writev; adjacent packets of one length share a
+    // run, so that where each packet ends is known however far a write got.
     static constexpr int maxRuns = 1024;
     int fd = -1;
     bool failed = false;
     int failure = 0;
     int runs = 0;
     struct iovec run[maxRuns];
+    std::size_t packetLength[maxRuns];   // of each run's packets
+    off_t fileSize = 0;                  // bytes written into the file
 };
 
 // Inline: it runs for every kept packet, and mostly only lengthens the last run.
@@ -48,7 +55,8 @@ inline bool Piece::write(const unsigned char* bytes, std::size_t n)
 {
     if (failed)
         return false;
-    if (runs > 0 && static_cast<const unsigned char*>(run[runs - 1].iov_base) + run[runs - 1].iov_len == bytes) {
+    if (runs > 0 && static_cast<const unsigned char*>(run[runs - 1].iov_base) + run[runs - 1].iov_len == bytes &&
+        packetLength[runs - 1] == n) {
         run[runs - 1].iov_len += n;
         return true;
     }

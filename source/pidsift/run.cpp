@@ -77,6 +77,12 @@ int ruleBroken(int result, const char* rule, Failure* why)
     return result;
 }
 
+// The recording as a person knows it.
+const char* inputName(const char* inputPath)
+{
+    return std::strcmp(inputPath, Input::standardInput) == 0 ? "standard input" : inputPath;
+}
+
 // Records why the recording could not be opened or read to its end: status 1.
 int inputFailed(const Input& input, const char* inputPath, Failure* why)
 {
@@ -84,9 +90,18 @@ int inputFailed(const Input& input, const char* inputPath, Failure* why)
         why->set(nullptr, input.error());
         std::snprintf(why->file, sizeof why->file, "temporary file in %s", Input::keptDirectory());
     } else if (why) {
-        why->set(std::strcmp(inputPath, Input::standardInput) == 0 ? "standard input" : inputPath, input.error());
+        why->set(inputName(inputPath), input.error());
     }
     return PassResult::inputNotOpenable;
+}
+
+// Whether the discovery read a packet of a service's PMT: up to 0x00FF lie the broadcast's own tables.
+bool learntAService(const int* learned)
+{
+    for (int k = 1; k <= learned[0]; k++)
+        if (learned[k] > lastTablePid)
+            return true;
+    return false;
 }
 
 } // namespace
@@ -105,11 +120,15 @@ int runPasses(const Request& request, Failure* why, Progress* progress, LeftOut*
     if (progress)
         progress->start(STDERR_FILENO, input.length(), monotonicSeconds());
 
-    int result = PATanalysis(patList, input, request.analysisSeconds);
+    bool patFound = false;
+    int result = PATanalysis(patList, input, request.analysisSeconds, &patFound);
     if (result == PassResult::inputNotReadable)
         return inputFailed(input, inputPath, why);
     if (result == PassResult::entryRefused)
         return ruleBroken(result, "a PAT entry could not be read", why);
+    // Nothing to write, and so a success; but a file without a PAT is rarely what was meant.
+    if (!patFound && why)
+        why->set(inputName(inputPath), 0, "no PAT packet: nothing written");
     if (patList[0] == 0)
         return PassResult::done;
 
@@ -131,6 +150,8 @@ int runPasses(const Request& request, Failure* why, Progress* progress, LeftOut*
     if (result == PassResult::entryRefused)
         return ruleBroken(result, "a PMT element could not be read", why);
 
+    if (leftOut)
+        leftOut->noneLearnt = !learntAService(learned);
     const Following following = chooseFollowing(request, patList, pmtList, learned, leftOut);
     result = PMToutput(keepList, input, request.outputNames, request.marks, following, why, progress);
     return result == PassResult::inputNotReadable ? inputFailed(input, inputPath, why) : result;

@@ -6,15 +6,21 @@
 // Writes the usage text to standard output.
 void usage();
 
-// Reads the command line and runs; the result is the exit status. It prints nothing but the usage
-// text: why a run failed goes into why, a progress line to standard error through progress, and
-// the PIDs that the tables named but the copy left out into leftOut, when they are given.
-int pidsift(int argc, char** argv, Failure* why = nullptr, Progress* progress = nullptr,
-            LeftOut* leftOut = nullptr);
+// Told of a -c item that is not the whole positive number of seconds its text shows, or that makes no
+// cut: the item, the seconds it was read as, and whether it was dropped.
+using MarkItemTold = void (*)(const char* item, int seconds, bool dropped);
 
-// Fills the mark list with the positive values of the split text, in order, at most 15; false
+// Reads the command line and runs; the result is the exit status. It prints nothing but the usage
+// text: why a run failed, or why it wrote nothing, goes into why, a progress line to standard error
+// through progress, the PIDs that the tables named but the copy left out into leftOut, and the -c
+// items read otherwise than they show, before the run, to told, when they are given.
+int pidsift(int argc, char** argv, Failure* why = nullptr, Progress* progress = nullptr,
+            LeftOut* leftOut = nullptr, MarkItemTold told = nullptr);
+
+// Fills the mark list with the positive values of the split text, in order, at most 15, and tells
+// told, when given, of each item that is not its whole positive number or that is dropped; false
 // when an item is longer than 31 characters.
-bool readMarks(const char* splitText, int* marks);
+bool readMarks(const char* splitText, int* marks, MarkItemTold told = nullptr);
 
 // The mode that keeps every service and cuts the copy into pieces.
 constexpr int splittingMode = 16;

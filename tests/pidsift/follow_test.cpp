@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <set>
 #include <string>
@@ -18,7 +19,8 @@ namespace {
 using tsbuild::Bytes;
 using tsbuild::Elementary;
 
-std::string leftOutLine(const std::vector<int>& pids)
+// The line for pids; noneLearnt: the discovery read no service's PMT.
+std::string leftOutLine(const std::vector<int>& pids, bool noneLearnt = false)
 {
     if (pids.empty())
         return "";
@@ -30,7 +32,7 @@ std::string leftOutLine(const std::vector<int>& pids)
     }
     if (pids.size() > 16)
         line += " and " + std::to_string(pids.size() - 16) + " more";
-    return line + " (-f keeps them)";
+    return line + (noneLearnt ? " (give -s 2 to learn them before the copy; -f keeps them)" : " (-f keeps them)");
 }
 
 Bytes firstPmtNaming(int pid) { return tsbuild::pmtSection(0x5C38, 0x01FF, {{0x0F, pid, {}}}, {}, 1); }
@@ -162,7 +164,8 @@ TEST(Follow, KeepsWhatTheTablesNameLaterOnAndTellsWhatWasLeftOut)
             args.insert(args.end(), {"-i", in, "-o", dir.path(std::string(1, keepings[k].prefix) + ".ts")});
             std::string errors;
             ASSERT_EQ(runTool(args, &errors), 0) << c.name;
-            expectLine(errors, leftOutLine(expectedCopy(l, c.kept, c.named, keepings[k].keeping).leftOut), c.name);
+            const bool noS = std::find(c.args.begin(), c.args.end(), "-s") == c.args.end();
+            expectLine(errors, leftOutLine(expectedCopy(l, c.kept, c.named, keepings[k].keeping).leftOut, noS), c.name);
             for (const std::string& name : dir.files())
                 if (name[0] == keepings[k].prefix)
                     pieces[k].push_back(tsbuild::readFile(dir.path(name)));

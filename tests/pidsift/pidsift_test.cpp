@@ -187,9 +187,11 @@ TEST_F(Pidsift, ModeSixteenKeepsEverythingAndCuts)
 TEST_F(Pidsift, ExitStatusesAndTheirLines)
 {
     const std::string oneSeg = dir.path("oneseg.ts"), noHD = dir.path("nohd.ts"), noPat = dir.path("nopat.ts");
+    const std::string empty = dir.path("empty.ts");
     ASSERT_TRUE(Stream().pat(1, {{0x5C3B, 0x1FC8}}).pmt(0x1FC8, 0x5C3B, 0x1FCF, {}).write(oneSeg));
     ASSERT_TRUE(Stream().pat(1, {{0, 0x0010}, {0x5C3B, 0x1FC8}}).write(noHD));
     ASSERT_TRUE(Stream().payload(0x0111, 50).write(noPat));
+    ASSERT_TRUE(Stream().write(empty));
     ASSERT_TRUE(broadcast(2).write(in));
     const std::string out = dir.path("out.ts"), missing = dir.path("missing.ts"), longName(1100, 'n');
     const struct Case {
@@ -201,10 +203,20 @@ TEST_F(Pidsift, ExitStatusesAndTheirLines)
     } cases[] = {
         {"usage", {}, 0, false, ""},
         {"written to the end", {"-m", "1", "-s", "1", "-i", in, "-o", out}, 0, true, ""},
-        {"written to the end, its streams learnt too late", {"-m", "1", "-i", in, "-o", out}, 0, true,
-         "pidsift: left out PIDs that the tables named after the analysed start: 0x0111, 0x0112, 0x01FF (-f keeps them)"},
+        {"written to the end, its streams learnt too late", {"-m", "1", "-s", "0", "-i", in, "-o", out}, 0, true,
+         "pidsift: left out PIDs that the tables named after the analysed start: 0x0111, 0x0112, 0x01FF "
+         "(give -s 2 to learn them before the copy; -f keeps them)"},
+        {"no -s", {"-m", "1", "-i", in, "-o", out}, 0, true,
+         "pidsift: left out PIDs that the tables named after the analysed start: 0x0111, 0x0112, 0x01FF "
+         "(give -s 2 to learn them before the copy; -f keeps them)"},
+        {"-s that is not a number", {"-m", "1", "-s", "abc", "-i", in, "-o", out}, 0, true,
+         "pidsift: left out PIDs that the tables named after the analysed start: 0x0111, 0x0112, 0x01FF "
+         "(give -s 2 to learn them before the copy; -f keeps them)"},
         {"refused mode after the PAT pass", {"-m", "5", "-i", in, "-o", out}, 0, false, ""},
-        {"no PAT: nothing written", {"-m", "0", "-i", noPat, "-o", out}, 0, false, ""},
+        {"no PAT: nothing written", {"-m", "0", "-i", noPat, "-o", out}, 0, false,
+         "pidsift: " + noPat + ": no PAT packet: nothing written"},
+        {"an empty recording", {"-m", "0", "-i", empty, "-o", out}, 0, false,
+         "pidsift: " + empty + ": no PAT packet: nothing written"},
         {"input cannot be opened", {"-m", "0", "-i", missing, "-o", out}, 1, false,
          "pidsift: " + missing + ": No such file or directory"},
         {"refused mode on a missing input", {"-m", "5", "-i", missing, "-o", out}, 1, false,
@@ -228,7 +240,7 @@ TEST_F(Pidsift, ExitStatusesAndTheirLines)
         {"mode 16 without marks", {"-m", "16", "-i", in, "-o", out}, 6, false,
          "pidsift: mode 16 needs cut points (-c) or programmes (-e)"},
         {"mode 16 with only a zero mark", {"-m", "16", "-i", in, "-o", out, "-c", "0"}, 6, false,
-         "pidsift: mode 16 needs cut points (-c) or programmes (-e)"},
+         "pidsift: -c item \"0\" read as 0 s: no cut\npidsift: mode 16 needs cut points (-c) or programmes (-e)"},
     };
     for (const Case& c : cases) {
         unlink(out.c_str());
@@ -294,6 +306,78 @@ TEST_F(Pidsift, NumbersPiecesInTheFilesOwnName)
     }
     EXPECT_EQ(outputs(), std::vector<std::string>{"tv.rec"});
     EXPECT_EQ(rmdir(folder.c_str()), 0);   // nothing else was written in it
+}
+
+// A -c item that is not the whole positive number its text shows says what it was read as, before the
+// run; one that makes no cut says so too. The run goes on as without the line.
+TEST_F(Pidsift, SaysHowEachOddCutItemWasRead)
+{
+    ASSERT_TRUE(broadcast(2).write(in));
+    const std::string out = dir.path("out.ts");
+    const std::string noCut = " s: no cut";
+    const struct Case {
+        const char* items;
+        const char* mode;
+        int status;
+        std::string lines;
+    } cases[] = {
+        {"10", "0", 0, ""},
+        {"1.5", "0", 0, "pidsift: -c item \"1.5\" read as 1 s"},
+        {"1:00", "0", 0, "pidsift: -c item \"1:00\" read as 1 s"},
+        {"10abc", "0", 0, "pidsift: -c item \"10abc\" read as 10 s"},
+        {"99999999999", "0", 0, "pidsift: -c item \"99999999999\" read as 2147483647 s"},
+        {"0", "0", 0, "pidsift: -c item \"0\" read as 0" + noCut},
+        {"-3", "0", 0, "pidsift: -c item \"-3\" read as -3" + noCut},
+        {"x", "0", 0, "pidsift: -c item \"x\" read as 0" + noCut},
+        {"5,,x,7", "0", 0, "pidsift: -c item \"\" read as 0" + noCut + "\npidsift: -c item \"x\" read as 0" + noCut},
+        {"1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16", "0", 0, "pidsift: -c item \"16\" read as 16" + noCut},
+        {"x", "16", 6, "pidsift: -c item \"x\" read as 0" + noCut +
+                           "\npidsift: mode 16 needs cut points (-c) or programmes (-e)"},
+    };
+    for (const Case& c : cases) {
+        std::string errors;
+        EXPECT_EQ(runTool({"-m", c.mode, "-s", "1", "-i", in, "-o", out, "-c", c.items}, &errors), c.status) << c.items;
+        expectLine(errors, c.lines, c.items);
+    }
+    // A command line that is refused runs nothing, and says nothing of its items.
+    std::string errors;
+    EXPECT_EQ(runTool({"-e", "-m", "0", "-i", in, "-o", out, "-c", "1.5"}, &errors), 0);
+    EXPECT_EQ(errors, "");
+}
+
+// A write that fails for want of room leaves the piece ending on its last whole packet, with 188-byte
+// packets and with 204-byte ones after them, and the run ends as it always did.
+TEST_F(Pidsift, AFullDiskLeavesWholePackets)
+{
+    ASSERT_TRUE(broadcast(2, 188).write(in));
+    ASSERT_EQ(runTool({"-m", "0", "-s", "1", "-i", in, "-o", dir.path("short.ts")}), 0);
+    const off_t shortBytes = static_cast<off_t>(tsbuild::readFile(dir.path("short.ts")).size());
+    tsbuild::Bytes mixed = broadcast(2, 188).bytes();
+    const tsbuild::Bytes longPackets = broadcast(3, 204).bytes();
+    mixed.insert(mixed.end(), longPackets.begin(), longPackets.end());
+    ASSERT_TRUE(tsbuild::writeFile(in, mixed));
+    const std::string out = dir.path("out.ts");
+    ASSERT_EQ(runTool({"-m", "0", "-s", "1", "-i", in, "-o", out}), 0);
+    const tsbuild::Bytes whole = tsbuild::readFile(out);
+    ASSERT_EQ(tsbuild::Bytes(whole.begin(), whole.begin() + shortBytes), tsbuild::readFile(dir.path("short.ts")));
+
+    const struct Case {
+        const char* name;
+        off_t limit;   // the bytes the file system takes
+        off_t kept;    // the whole packets among them
+    } cases[] = {
+        {"in a 188-byte packet", 188 * 40 + 100, 188 * 40},
+        {"in a 204-byte packet right after 188-byte ones", shortBytes + 204 * 2 + 100, shortBytes + 204 * 2},
+        {"in a 204-byte packet", shortBytes + 204 * 30 + 187, shortBytes + 204 * 30},
+        {"at the end of one", shortBytes + 204 * 30, shortBytes + 204 * 30},
+    };
+    for (const Case& c : cases) {
+        ASSERT_LT(c.limit, static_cast<off_t>(whole.size())) << c.name;
+        std::string errors;
+        EXPECT_EQ(runTool({"-m", "0", "-s", "1", "-i", in, "-o", out}, &errors, c.limit), 3) << c.name;
+        expectLine(errors, "pidsift: " + out + ": *", c.name);
+        EXPECT_EQ(tsbuild::readFile(out), tsbuild::Bytes(whole.begin(), whole.begin() + c.kept)) << c.name;
+    }
 }
 
 TEST_F(Pidsift, FailureAtALaterCutKeepsTheFinishedPieces)

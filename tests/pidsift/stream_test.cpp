@@ -158,7 +158,15 @@ protected:
         const int status = waitTool(child);
         feeder.finish();
         EXPECT_TRUE(tmp.files().empty()) << "a temporary file is left";
-        return outcomeIn(status, dir, errors ? textOf(errors) : "");
+        return outcomeIn(status, dir, errors ? asIn(textOf(errors), inputArg == "-" ? "standard input" : inputArg) : "");
+    }
+
+    // The lines said, with the recording's name, which differs from way to way, as IN.
+    static std::string asIn(std::string errors, const std::string& name)
+    {
+        for (size_t at; (at = errors.find(name)) != std::string::npos;)
+            errors.replace(at, name.size(), "IN");
+        return errors;
     }
 };
 

@@ -2,7 +2,9 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <csignal>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,6 +22,7 @@ struct ToolRun {
     int input = -1;        // its standard input: this descriptor, or /dev/null
     int errors = -1;       // its standard error: this descriptor, or /dev/null
     std::string tmpDir;    // TMPDIR, when not empty
+    off_t fileLimit = 0;   // when not 0, the bytes it may write to a file: a write past them fails (EFBIG)
 };
 
 // The argument vector of the built tool with args, for exec or for the in-process entry point;
@@ -59,9 +62,22 @@ inline pid_t startTool(const ToolRun& run)
         posix_spawn_file_actions_adddup2(&actions, run.errors, STDERR_FILENO);
     else
         posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    // The child inherits the limit, and SIGXFSZ ignored, so that the write fails rather than kills it.
+    struct rlimit before;
+    getrlimit(RLIMIT_FSIZE, &before);
+    void (*xfsz)(int) = SIG_DFL;
+    if (run.fileLimit > 0) {
+        struct rlimit limit = {static_cast<rlim_t>(run.fileLimit), before.rlim_max};
+        xfsz = std::signal(SIGXFSZ, SIG_IGN);
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
     pid_t child;
     const int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
+    if (run.fileLimit > 0) {
+        setrlimit(RLIMIT_FSIZE, &before);
+        std::signal(SIGXFSZ, xfsz);
+    }
     return spawned == 0 ? child : -1;
 }
 
@@ -90,11 +106,13 @@ inline std::string textOf(FILE* file)
     return text;
 }
 
-// Runs the built tool with args: its exit status, and what it wrote to standard error in *errors.
-inline int runTool(const std::vector<std::string>& args, std::string* errors)
+// Runs the built tool with args (and a limit on the size of the files it writes, when not 0): its exit
+// status, and what it wrote to standard error in *errors.
+inline int runTool(const std::vector<std::string>& args, std::string* errors, off_t fileLimit = 0)
 {
     FILE* file = std::tmpfile();
     ToolRun run(args);
+    run.fileLimit = fileLimit;
     run.errors = file ? fileno(file) : -1;
     const int status = waitTool(startTool(run));
     *errors = file ? textOf(file) : "";
