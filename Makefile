@@ -88,8 +88,12 @@ mac-pidsift: deps
 mac-configure: mac-pidsift
 	tools/mac-configure/check.sh $(MAC_BUILD)
 
-demo: build
-	tools/demo.sh $(BUILD)
+# The demo alone on the terminal: the build's output goes to a log, shown only when the build fails.
+demo:
+	@mkdir -p $(BUILD)
+	@$(MAKE) --no-print-directory build > $(BUILD)/demo-build.log 2>&1 || \
+	  { cat $(BUILD)/demo-build.log; echo "make demo: the build failed; its log is $(BUILD)/demo-build.log" >&2; exit 1; }
+	@tools/demo.sh $(BUILD)
 
 bench: build
 	bench/run.sh $(BUILD)

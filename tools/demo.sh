@@ -1,7 +1,7 @@
 #!/bin/sh
 # make demo: makes a sample recording and runs pidsift on it as a user would, showing each
 # command and what came out of it. Builds nothing itself.
-# Usage: tools/demo.sh BUILD_DIR   (DEMO_DIR: keep the files there instead of a temporary folder)
+# Usage: tools/demo.sh BUILD_DIR   (DEMO_DIR: the folder for its files, BUILD_DIR/demo by default)
 set -eu
 build=$(cd "${1:-build}" && pwd)
 for tool in source/pidsift/pidsift tools/tsgen/tsgen source/tsinfo/tsinfo; do
@@ -12,14 +12,10 @@ for tool in source/pidsift/pidsift tools/tsgen/tsgen source/tsinfo/tsinfo; do
 done
 PATH=$build/source/pidsift:$build/tools/tsgen:$build/source/tsinfo:$PATH
 
-if [ -n "${DEMO_DIR:-}" ]; then
-    mkdir -p "$DEMO_DIR"
-    dir=$(cd "$DEMO_DIR" && pwd)
-    rm -f "$dir"/*.ts
-else
-    dir=$(mktemp -d "${TMPDIR:-/tmp}/tevra-demo.XXXXXX")
-    trap 'rm -rf "$dir"' EXIT
-fi
+# The files stay for a look afterwards; each run starts the folder afresh.
+mkdir -p "${DEMO_DIR:=$build/demo}"
+dir=$(cd "$DEMO_DIR" && pwd)
+rm -f "$dir"/*.ts "$dir"/*.svg
 cd "$dir"
 
 say() { printf '\n%s\n' "$*" | fold -s -w 100; }
@@ -44,7 +40,8 @@ runpipe() {
     sh -c "$1" || status=$?
     printf '  exit status %d\n' "$status"
 }
-show() { printf '\n'; tsinfo "$@" | sed 's/^/  /'; }
+# Shows a tsinfo command and its report.
+show() { printf '\n  $ tsinfo %s\n' "$*"; tsinfo "$@" | sed 's/^/  /'; }
 
 say "=== pidsift demo, in $dir ==="
 say "pidsift copies a recorded TV transport stream, keeping only the services you ask for, and can \
@@ -133,8 +130,5 @@ run pidsift -m 16 -s 1 -i recording.ts -o never.ts
 run pidsift -m 7 -i recording.ts -o never.ts
 if [ -e never.ts ]; then echo "  (never.ts was written)"; else echo "  (no never.ts was written)"; fi
 
-if [ -n "${DEMO_DIR:-}" ]; then
-    say "The files stay in $dir."
-else
-    say "Done; the temporary files are removed. DEMO_DIR=folder keeps them."
-fi
+say "The demo's files are in $dir (DEMO_DIR=folder puts them elsewhere)."
+
