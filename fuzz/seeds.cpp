@@ -103,8 +103,13 @@ int main(int argc, char** argv)
     seeds.put("fuzz_slicer", "204-random-tails", anyTails.randomTails(1).payload(0x0100, 400).bytes());
     // 'T' and a length: the rest repeated to that length, across the ends of the reader's blocks.
     const Bytes acrossBlocks = {'T', 0x00, 0x10, 0x05};   // 0x051000 bytes
-    seeds.put("fuzz_slicer", "188-across-blocks", concat(acrossBlocks, Bytes(plain.begin(), plain.begin() + 70 * packetSize)));
-    seeds.put("fuzz_slicer", "204-across-blocks", concat(acrossBlocks, Bytes(parity.begin(), parity.begin() + 60 * parityPacketSize)));
+    // Recordings of 85 and 68 packets, so that the 70 and 60 taken lie within them.
+    const Bytes plainLonger = recording(packetSize, 5, 2, services).bytes();
+    const Bytes parityLonger = recording(parityPacketSize, 4, 2, services).bytes();
+    seeds.put("fuzz_slicer", "188-across-blocks",
+              concat(acrossBlocks, Bytes(plainLonger.begin(), plainLonger.begin() + 70 * packetSize)));
+    seeds.put("fuzz_slicer", "204-across-blocks",
+              concat(acrossBlocks, Bytes(parityLonger.begin(), parityLonger.begin() + 60 * parityPacketSize)));
     seeds.put("fuzz_slicer", "seams-across-blocks", concat(acrossBlocks, concat(junk, plain)));
 
     Stream pat, pmt, tdt, tot, shortPmt;

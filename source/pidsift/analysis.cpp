@@ -15,7 +15,7 @@ constexpr int maxPATIndex = (longPacket - 1 - 12) / patEntrySize;
 constexpr int programInfoLength = 15;        // the first length field of the PMT walk
 constexpr int lastLengthField = 174;         // no length field is taken past it
 
-int sectionLength(const unsigned char* p) { return word(p + 6) & 0x0FFF; }
+int sectionLength(const unsigned char* p) { return sectionLengthOf(p + 5); }
 
 // The last position of a length field the walk takes after the first: at most byte 174, and the
 // field must end before the CRC_32 (at section_length + 4), whose bytes would spell a random PID.

@@ -1,14 +1,6 @@
 #include "programme.h"
+#include "eit.h"
 #include "section.h"
-
-namespace {
-
-constexpr int eitPresentFollowing = 0x4E;  // of the actual transport stream
-constexpr int presentSection = 0;
-constexpr int firstEventId = 14;           // after the EIT's own fields
-constexpr int minEventLength = 27;         // section_length with one event, no descriptor
-
-} // namespace
 
 void ProgrammeWatch::start(int pid)
 {
@@ -29,11 +21,10 @@ void ProgrammeWatch::pat(const unsigned char* section, int size)
 
 void ProgrammeWatch::eit(const unsigned char* section, int size)
 {
-    if (serviceId < 0 || section[0] != eitPresentFollowing || section[6] != presentSection ||
-        word(section + 3) != serviceId || size - sectionHeaderSize < minEventLength)
+    PresentEvent present;
+    if (serviceId < 0 || !presentEventOf(section, size, &present) || present.serviceId != serviceId)
         return;
-    const int event = word(section + firstEventId);
-    if (lastEvent >= 0 && event != lastEvent)
+    if (presentChanged(lastEvent, present.eventId))
         due = true;
-    lastEvent = event;
+    lastEvent = present.eventId;
 }

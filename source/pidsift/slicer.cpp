@@ -91,7 +91,6 @@ int Slicer::search(int64_t* packetAt, int* packetLength) {
     int64_t start = count - window;
     // Positions before the file's start hold no sync byte.
     int64_t at = std::max<int64_t>(start + cursor, 0);
-    const bool after204 = cursor == longPacket;
     for (;;) {
         if (!eof && at + longPacket >= end)
             fetch(at, at + longPacket + 1);
@@ -110,16 +109,8 @@ int Slicer::search(int64_t* packetAt, int* packetLength) {
             cursor = 0;
             return SlicerResult::cutOff;
         }
-        // After a 204-byte packet the end of the file confirms one too, as a sync byte does.
-        const bool syncAt204 = left > longPacket && p[longPacket] == syncByte;
-        int length;
-        if (after204 && (syncAt204 || left == longPacket))
-            length = longPacket;
-        else if (left == shortPacket || p[shortPacket] == syncByte)
-            length = shortPacket;
-        else if (syncAt204)
-            length = longPacket;
-        else {
+        const int length = packetLengthAt(p, left, cursor);
+        if (length == 0) {
             start = at++;
             continue;
         }

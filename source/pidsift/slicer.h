@@ -1,13 +1,9 @@
 #pragma once
 #include "input.h"
+#include "packet.h"
 #include "readahead.h"
 
 #include <cstdint>
-
-// Transport-stream packets: 188 bytes, or 204 (188 followed by 16 more).
-constexpr int shortPacket = 188;
-constexpr int longPacket = 204;
-constexpr unsigned char syncByte = 0x47;
 
 // One framed packet, as the reader delivers it.
 struct packData {
@@ -36,10 +32,9 @@ enum : int {
 };
 }
 
-// Packet reader: frames 188- and 204-byte packets on the sync byte, each confirmed by the
-// sync byte (or the end of the file) that follows it, and skips whatever holds no confirmed one.
-// After a 204-byte packet the next is tried at 204 first (the end of the file confirms it too), so
-// that a 0x47 among the 16 tail bytes does not cut it short; else 188 goes first.
+// Packet reader: frames 188- and 204-byte packets on the sync byte by the framing rule
+// (packetLengthAt: each confirmed by the sync byte, or the end of the file, that follows it; after a
+// 204-byte packet 204 goes first), and skips whatever holds no confirmed one.
 // It reads the input in large blocks, ahead of the framing (see ReadAhead); a read error ends the
 // packets as the end does, and failed() tells them apart.
 class Slicer {
@@ -117,16 +112,9 @@ inline bool Slicer::frameBuffered(int64_t* packetAt, int* packetLength) {
     // No packet delivered yet (the cursor 0, also when the window was slid), or none buffered.
     if (ended || cursor == 0 || at < 0 || at + longPacket >= end)
         return false;
-    const unsigned char* p = buf + (at - base);
-    if (p[0] != syncByte)
-        return false;
     // The last packet's length first, then the other: one test a packet while the length holds.
-    int length;
-    if (p[cursor] == syncByte)
-        length = cursor;
-    else if (p[shortPacket + longPacket - cursor] == syncByte)
-        length = shortPacket + longPacket - cursor;
-    else
+    const int length = packetLengthAt(buf + (at - base), end - at, cursor);
+    if (length == 0)
         return false;
     count = at + window;
     cursor = length;

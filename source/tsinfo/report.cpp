@@ -9,13 +9,13 @@ namespace {
 const char* fixedName(int pid)
 {
     switch (pid) {
-    case 0x0000: return "PAT (program association)";
-    case 0x0001: return "CAT (conditional access)";
-    case 0x0010: return "NIT (network information)";
-    case 0x0011: return "SDT (service description)";
-    case 0x0012: return "EIT (event information)";
-    case 0x0014: return "TDT and TOT (broadcast time)";
-    case 0x1FFF: return "null packets";
+    case patPid: return "PAT (program association)";
+    case catPid: return "CAT (conditional access)";
+    case nitPid: return "NIT (network information)";
+    case sdtPid: return "SDT (service description)";
+    case eitPid: return "EIT (event information)";
+    case timePid: return "TDT and TOT (broadcast time)";
+    case nullPid: return "null packets";
     default: return nullptr;
     }
 }

@@ -1,33 +1,17 @@
 #include "scan.h"
+#include "eit.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace tsinfo {
 
 namespace {
 
-constexpr uint8_t sync = 0x47;
-constexpr int sdtPid = 0x0011;
-constexpr int sdtActualTableId = 0x42;
-constexpr int eitPresentFollowingTableId = 0x4E;   // of this transport stream
-constexpr int confirmations = 4;   // packets in a row that establish the packet length
 constexpr size_t prefetchPackets = 16;
 
 // Room for the sections in progress, lent to one scanner at a time.
 SectionStore store;
-
-// Whether a run of packets of length len begins at pos: each sync byte followed by the next, up
-// to `confirmations` of them or the end of the data (where a cut-off packet may remain).
-bool runAt(const uint8_t* data, size_t size, size_t pos, size_t len)
-{
-    for (int k = 0; k < confirmations; k++, pos += len) {
-        if (pos + len > size)
-            return k > 0;
-        if (data[pos] != sync)
-            return false;
-    }
-    return true;
-}
 
 const char* streamTypeName(int type)
 {
@@ -133,17 +117,12 @@ void readTime(Report* r, const uint8_t* s)
     (tdt ? r->tdt : r->tot)++;
 }
 
-bool sameEvent(const Event& a, const Event& b)
-{
-    return a.eventId == b.eventId && a.duration == b.duration && a.name == b.name && a.start == b.start;
-}
-
-// Adds e to the service's present events, unless it is the one already on the air.
+// Adds e to the service's present events, unless it is the one already on the air (as it was when it came).
 void notePresent(Report* r, int serviceId, const Event& e)
 {
     bool added;
     Presents* p = entryOf(r->present, serviceId, &added);
-    if (!p || (!added && sameEvent(p->last, e)))
+    if (!p || (!added && !presentChanged(p->last.eventId, e.eventId)))
         return;
     if (p->first.size() < keptEvents)
         p->first.push_back(e);
@@ -197,23 +176,21 @@ void readSdt(Report* r, const uint8_t* s, int size)
 // passed over.
 void readEit(Report* r, const uint8_t* s, int size)
 {
-    constexpr int eventAt = 14, loopAt = 26;
-    if (s[0] != eitPresentFollowingTableId || size < loopAt + crcSize || s[6] != 0)
+    PresentEvent present;
+    if (!presentEventOf(s, size, &present))
         return;
     Event e;
-    e.eventId = word(s + eventAt);
-    if (!unknownTime(s + eventAt + 2))
-        e.start = dateTimeAt(s + eventAt + 2);
-    const uint8_t* d = s + eventAt + 7;
-    if (!(d[0] == 0xFF && d[1] == 0xFF && d[2] == 0xFF))
-        e.duration = bcd(d[0]) * 3600 + bcd(d[1]) * 60 + bcd(d[2]);
-    const uint8_t* const end = s + std::min(loopAt + (word(s + loopAt - 2) & 0x0FFF), size - crcSize);
-    forEachDescriptor(s + loopAt, end, [&](int tag, const uint8_t* body, const uint8_t* bodyEnd) {
+    e.eventId = present.eventId;
+    if (present.startKnown)
+        e.start = present.start;
+    e.duration = present.duration;
+    const auto shortEvent = [&](int tag, const uint8_t* body, const uint8_t* bodyEnd) {
         constexpr int languageSize = 3;
         if (tag == shortEventDescriptorTag && !e.name && bodyEnd - body > languageSize)
             e.name = textAt(body + languageSize, bodyEnd);
-    });
-    notePresent(r, word(s + 3), e);
+    };
+    forEachDescriptor(present.descriptors, present.descriptorsEnd, shortEvent);
+    notePresent(r, present.serviceId, e);
 }
 
 }
@@ -259,67 +236,59 @@ bool Scanner::follows(int pid, const uint8_t* p)
 
 void Scanner::packet(const uint8_t* p)
 {
-    const int pid = word(p + 1) & 0x1FFF;
+    const int pid = packetPid(p);
     r->perPid[pid]++;
     // A damaged packet is lost data: it moves no counter, so its PID's next packet counts the drop.
-    if (p[1] & 0x80) {
+    if (transportErrorIndicator(p)) {
         r->errors[pid]++;
         return;
     }
-    const bool scrambled = p[3] & 0xC0;
+    const bool scrambled = scramblingControl(p) != 0;
     if (scrambled)
         r->scrambled[pid]++;
-    const bool payload = p[3] & 0x10;
+    const bool payload = packetHasPayload(p);
     if (payload && pid != nullPid && !follows(pid, p))
         return;
     // An adaptation-only packet moves no counter, but one that says its counter starts anew sets it.
     if (!payload && pid != nullPid && discontinuityIndicator(p))
-        continuity[pid] = static_cast<uint8_t>(counterState::seen | (p[3] & counterState::counter));
+        continuity[pid] = static_cast<uint8_t>(counterState::seen | continuityCounter(p));
     if (gathered[pid] && !scrambled)
         gatherer.push(p);
 }
 
 size_t Scanner::feed(const uint8_t* data, size_t size, bool last)
 {
-    // Whether the data from pos on is enough to judge a run of packets of length len.
-    const auto judged = [&](size_t pos, size_t len) { return last || size - pos >= confirmations * len; };
+    // A packet is judged with the byte after it, so 205 bytes; at the end, with whatever is left.
+    constexpr size_t judged = longPacket + 1;
     size_t pos = 0;
-    size_t len = static_cast<size_t>(r->packetLength);
-    // The first run of packets fixes the length, 188 tried first.
-    for (; !len && pos < size && judged(pos, parityPacketSize); pos++)
-        if (data[pos] == sync)
-            for (size_t candidate : {packetSize, parityPacketSize})
-                if (!len && runAt(data, size, pos, candidate))
-                    len = candidate;
-    if (!len) {
-        r->leading += pos;
-        return pos;
-    }
-    if (!r->packetLength) {
-        r->packetLength = static_cast<int>(len);
-        r->leading += --pos;
-    }
     uint64_t packets = 0;
-    while (pos + len <= size) {
-        if (!lostSync && data[pos] == sync) {
+    while (pos < size && (last || size - pos >= judged)) {
+        const int length = packetLengthAt(data + pos, static_cast<int64_t>(size - pos), lastLength);
+        if (length) {
             // Packets asked for ahead reach the cache while the loop reads these: it need not wait for each.
-            if (size - pos > prefetchPackets * len)
-                __builtin_prefetch(data + pos + prefetchPackets * len);
+            if (size - pos > prefetchPackets * length)
+                __builtin_prefetch(data + pos + prefetchPackets * length);
             packet(data + pos);
             packets++;
-            pos += len;
+            longPackets += length == longPacket;
+            lastLength = length;
+            pos += static_cast<size_t>(length);
             continue;
         }
-        lostSync = true;
-        for (; pos + len <= size && judged(pos, len); pos++, r->lost++)
-            if (data[pos] == sync && runAt(data, size, pos, len)) {
-                lostSync = false;
-                break;
-            }
-        if (lostSync)
+        // A sync byte too near the end for a packet begins one cut off.
+        if (data[pos] == syncByte && size - pos < shortPacket)
             break;
+        // Skipped up to the next sync byte, or to where the next call judges again.
+        const size_t limit = last ? size : size - judged + 1;
+        const void* sync = std::memchr(data + pos + 1, syncByte, limit - pos - 1);
+        const size_t next = sync ? static_cast<size_t>(static_cast<const uint8_t*>(sync) - data) : limit;
+        (r->packets + packets ? r->lost : r->leading) += next - pos;
+        pos = next;
     }
     r->packets += packets;
+    // A recording's packets have one length, but a damaged one may frame a few at the other.
+    if (r->packets)
+        r->packetLength = 2 * longPackets > r->packets ? longPacket : shortPacket;
     if (!last)
         return pos;
     r->trailing = size - pos;

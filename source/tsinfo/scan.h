@@ -5,13 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 
-// One reading of a recording into a report. Sections are read whole, across packets, with pidsift's
-// gatherer.
+// One reading of a recording into a report, by the stream rules that pidsift follows: packets framed by
+// the same rule, sections read whole, across packets, with the same gatherer.
 namespace tsinfo {
-
-// Bytes of a transport-stream packet, alone and with the 16 parity bytes some recorders keep.
-constexpr size_t packetSize = 188;
-constexpr size_t parityPacketSize = 204;
 
 // Reads a recording piece by piece into a report: a whole map at once, or a stream's blocks. The
 // sections in progress live in one store in static storage, so one scanner runs at a time.
@@ -22,8 +18,9 @@ public:
     Scanner& operator=(const Scanner&) = delete;
 
     // Reads the size bytes at data, which follow those of the calls before: the number of bytes it is
-    // done with. The rest, too few to judge the packets' framing, is to be given again at the start of
-    // the next call. With last (the end of the recording) it takes them all.
+    // done with. The rest, too few to judge the next packet's framing (a packet and the byte after it),
+    // is to be given again at the start of the next call. With last (the end of the recording) it takes
+    // them all.
     size_t feed(const uint8_t* data, size_t size, bool last);
 
 private:
@@ -33,7 +30,8 @@ private:
 
     Report* r;
     SectionGatherer gatherer;
-    bool lostSync = false;               // searching for the next run of packets
+    int lastLength = 0;                  // the last packet's length, tried first for the next; 0: none yet
+    uint64_t longPackets = 0;            // packets framed at 204 bytes
     bool gathered[pidCount] = {};        // PIDs whose sections are read: the PSI/SI and the PMTs
     uint8_t continuity[pidCount] = {};   // each PID's continuity state
 };

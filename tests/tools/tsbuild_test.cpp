@@ -204,9 +204,6 @@ TEST(Packets, ParityIsAReedSolomonCodeword)
     for (size_t at = 0; at < s.bytes().size(); at += parityPacketSize) {
         const uint8_t* p = &s.bytes()[at];
         ASSERT_EQ(p[0], syncByte);
-        ASSERT_NE(p[packetSize], syncByte);
-        if (p[packetSize] == static_cast<uint8_t>(~syncByte))
-            continue;   // possibly the substituted byte
         uint8_t alpha = 1;
         for (int i = 0; i < parityBytes; i++) {
             ASSERT_EQ(evaluate(p, parityPacketSize, alpha), 0) << "packet at " << at << ", root " << i;
@@ -214,7 +211,7 @@ TEST(Packets, ParityIsAReedSolomonCodeword)
         }
         checked++;
     }
-    EXPECT_GT(checked, 30);
+    EXPECT_EQ(checked, 42);
 }
 
 // Random tails: the packets' first 188 bytes as with parity, the tails the same again for a seed and

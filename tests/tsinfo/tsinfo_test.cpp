@@ -30,6 +30,15 @@ std::unique_ptr<tsinfo::Report> scanned(const Bytes& data)
 
 Bytes junk(size_t n) { return Bytes(n, 0x11); }
 
+// The first n bytes of a packet, cut short: the sync byte, then junk. A packet is framed when the sync byte
+// that follows it confirms its length, so a packet followed by anything else is not one.
+Bytes cutShort(size_t n)
+{
+    Bytes b = junk(n);
+    b[0] = syncByte;
+    return b;
+}
+
 // What print writes for the file x.ts.
 std::string printed(const tsinfo::Report& r, bool brief)
 {
@@ -92,8 +101,10 @@ TEST(Scan, FramingOfCleanJunkedCutAndBrokenStreams)
         {"a single packet", Stream().null().bytes(), 188, 1, 0, 0, 0},
         {"junk ahead, a cut-off tail", Stream().raw(junk(700)).null(6).raw(Bytes(100, 0x47)).bytes(), 188, 6, 700, 100, 0},
         {"a stray 0x47 in the junk", Stream().raw({0x47, 0, 0, 0, 0, 0}).null(5).bytes(), 188, 5, 6, 0, 0},
-        {"sync lost in the middle", Stream().null(5).raw(junk(33)).null(5).bytes(), 188, 10, 0, 0, 33},
-        {"sync lost near a cut-off end", Stream().null(5).raw(junk(33)).null(2).raw(junk(50)).bytes(), 188, 7, 0, 50, 33},
+        {"sync lost in the middle", Stream().null(5).raw(cutShort(33)).null(5).bytes(), 188, 10, 0, 0, 33},
+        {"a packet followed by junk is none", Stream().null(5).raw(junk(33)).null(5).bytes(), 188, 9, 0, 0, 188 + 33},
+        {"sync lost near a cut-off end", Stream().null(5).raw(cutShort(33)).null(2).raw(cutShort(50)).bytes(), 188, 7,
+         0, 50, 33},
         {"no packets at all", junk(1000), 0, 0, 1000, 0, 0},
         {"an empty file", {}, 0, 0, 0, 0, 0},
     };
@@ -105,6 +116,38 @@ TEST(Scan, FramingOfCleanJunkedCutAndBrokenStreams)
         EXPECT_EQ(r->leading, c.leading) << c.name;
         EXPECT_EQ(r->trailing, c.trailing) << c.name;
         EXPECT_EQ(r->lost, c.lost) << c.name;
+    }
+}
+
+// 204-byte packets whose 16 tail bytes hold any byte: one opening with 0x47 cuts no packet short, the last
+// one's neither (the end of the file confirms it); the first packet's, with no packet before it to go by, is
+// framed at 188 and its tail skipped, as pidsift frames it.
+TEST(Scan, TailsThatOpenWithASyncByteAreFramedAsPidsiftFramesThem)
+{
+    Stream s(204);
+    s.randomTails(7).pat(1, {{0x0400, 0x01F0}}).payload(0x0111, 1999);
+    Bytes tails = s.bytes();
+    ASSERT_EQ(tails.size(), 2000u * 204);
+    std::fill(tails.end() - 16, tails.end() - 15, syncByte);   // the last tail
+    int syncTails = 0;
+    for (size_t at = 188; at < tails.size(); at += 204)
+        syncTails += tails[at] == syncByte;
+    ASSERT_GT(syncTails, 3) << "tails opening with a sync byte";
+    ASSERT_NE(tails[188], syncByte);
+    Bytes firstTail = tails;
+    firstTail[188] = syncByte;
+    struct Case {
+        const char* name;
+        Bytes data;
+        uint64_t lost;
+    } cases[] = {{"any tails", tails, 0}, {"the first tail opening with 0x47", firstTail, 16}};
+    for (const Case& c : cases) {
+        const auto r = scanned(c.data);
+        EXPECT_EQ(r->packetLength, 204) << c.name;
+        EXPECT_EQ(r->packets, 2000u) << c.name;
+        EXPECT_EQ(r->leading + r->trailing, 0u) << c.name;
+        EXPECT_EQ(r->lost, c.lost) << c.name;
+        EXPECT_EQ(tsinfo::total(r->drops), 0u) << c.name;
     }
 }
 
@@ -208,6 +251,29 @@ TEST(Scan, PresentEventsComeOnlyFromCheckedCurrentPresentSections)
         s.section(c.pid, c.section);
         EXPECT_EQ(scanned(s.bytes())->present.size(), c.services) << c.name;
     }
+}
+
+// A new start, duration or name of the event on the air (a live programme extended) makes no new present event:
+// only another event_id does.
+TEST(Scan, APresentEventIsNewOnlyWithAnotherEventId)
+{
+    const Event news{0x0101, {2012, 2, 29, 23, 30, 0}, 1800, "News", "Today"};
+    Event extended = news, renamed = news, next = news;
+    extended.durationSeconds = 2400;
+    extended.start.minute = 31;
+    renamed.name = "News extra";
+    next.eventId = 0x0102;
+    Stream s;
+    for (const Event& e : {news, extended, renamed, next, next})
+        s.section(pid::eit, eitSection(0x0400, 1, 1, 0, e));
+    const auto r = scanned(s.bytes());
+    ASSERT_EQ(r->present.size(), 1u);
+    const tsinfo::Presents& p = r->present[0];
+    EXPECT_EQ(p.count, 2);
+    ASSERT_EQ(p.first.size(), 2u);
+    EXPECT_EQ(p.first[0].eventId, 0x0101);
+    EXPECT_EQ(p.first[0].duration, 1800) << "as it came on the air";
+    EXPECT_EQ(p.first[1].eventId, 0x0102);
 }
 
 TEST(Print, PresentEventsShowTheFirstFewHowManyMoreAndTheLast)

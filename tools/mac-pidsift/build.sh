@@ -4,7 +4,9 @@
 # zig comes from npm, pinned by package-lock.json here, and lives in OUT/zig with its compile cache.
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
-sources="$here/../../source/pidsift"
+# pidsift's own sources and the stream rules it links (source/stream): no two share a file name, as their
+# objects share a folder.
+source="$here/../../source"
 out=${1:-build-mac}
 mkdir -p "$out/zig"
 out=$(cd "$out" && pwd)
@@ -22,7 +24,7 @@ export ZIG_GLOBAL_CACHE_DIR="$out/zig/cache"
 export ZIG_LOCAL_CACHE_DIR="$out/zig/cache"
 jobs=$(nproc 2>/dev/null || echo 2)
 # Compiles every source for ARCH, links and checks the header. pidsift needs nothing of the C++ library but
-# header-only templates: without exceptions and RTTI (as in source/pidsift/CMakeLists.txt) its objects link
+# header-only templates: without exceptions and RTTI (TEVRA_LEAN_FLAGS in CMakeLists.txt) its objects link
 # against libSystem alone, and zig need not build libc++ for the target. A source that comes to need the
 # library fails the link with its symbol named.
 build() {
@@ -31,11 +33,11 @@ build() {
   echo "pidsift for $arch-macos"
   rm -rf "$objects"
   mkdir -p "$objects"
-  for source in "$sources"/*.cpp; do
-    name=${source##*/}
-    printf '%s\n%s\n' "$objects/${name%.cpp}.o" "$source"
+  for file in "$source"/pidsift/*.cpp "$source"/stream/*.cpp; do
+    name=${file##*/}
+    printf '%s\n%s\n' "$objects/${name%.cpp}.o" "$file"
   done | xargs -d '\n' -n 2 -P "$jobs" "$zig" c++ -target "$arch-macos.12.0" -std=c++17 -O2 -Wall -Wextra -Werror \
-    -fno-exceptions -fno-rtti -I"$sources" -c -o
+    -fno-exceptions -fno-rtti -I"$source/pidsift" -I"$source/stream" -c -o
   "$zig" cc -target "$arch-macos.12.0" "$objects"/*.o -o "$out/pidsift-$arch"
   "$here/macho-check.sh" "$out/pidsift-$arch" "$arch"
 }

@@ -136,8 +136,6 @@ void putParity(uint8_t* p)
         p[packetSize + k] = static_cast<uint8_t>(high >> (56 - 8 * k));
         p[packetSize + 8 + k] = static_cast<uint8_t>(low >> (56 - 8 * k));
     }
-    if (p[packetSize] == syncByte)
-        p[packetSize] = static_cast<uint8_t>(~syncByte);
 }
 
 void putRandomTail(uint8_t* p, uint64_t* state)

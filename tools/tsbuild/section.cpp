@@ -7,46 +7,8 @@ namespace tsbuild {
 
 namespace {
 
-struct CrcTable {
-    uint32_t entry[256];
-    CrcTable()
-    {
-        for (uint32_t i = 0; i < 256; i++) {
-            uint32_t c = i << 24;
-            for (int bit = 0; bit < 8; bit++)
-                c = (c & 0x80000000u) ? (c << 1) ^ 0x04C11DB7u : c << 1;
-            entry[i] = c;
-        }
-    }
-};
-
-// Days from 1970-01-01 to a Gregorian date, and back (era arithmetic: exact for any year).
-int64_t daysOfDate(int64_t y, int m, int d)
-{
-    y -= m <= 2;
-    const int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const int64_t yoe = y - era * 400;
-    const int64_t doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
-    const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + doe - 719468;
-}
-
-void dateOfDays(int64_t z, int* year, int* month, int* day)
-{
-    z += 719468;
-    const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    const int64_t doe = z - era * 146097;
-    const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const int64_t mp = (5 * doy + 2) / 153;
-    *day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-    *month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-    *year = static_cast<int>(yoe + era * 400 + (*month <= 2));
-}
-
-constexpr int mjdOfUnixEpoch = 40587;
-
-uint8_t bcd(int v) { return static_cast<uint8_t>((v / 10) << 4 | (v % 10)); }
+// Two BCD digits of v, 0 to 99.
+uint8_t toBcd(int v) { return static_cast<uint8_t>((v / 10) << 4 | (v % 10)); }
 
 void put16(Bytes& b, int v)
 {
@@ -89,51 +51,26 @@ void putCrc(Bytes& b)
 
 }
 
-uint32_t crc32(const uint8_t* data, size_t size)
-{
-    static const CrcTable table;
-    uint32_t crc = 0xFFFFFFFFu;
-    for (size_t i = 0; i < size; i++)
-        crc = (crc << 8) ^ table.entry[(crc >> 24) ^ data[i]];
-    return crc;
-}
-
-int mjd(int year, int month, int day)
-{
-    return static_cast<int>(daysOfDate(year, month, day) + mjdOfUnixEpoch);
-}
+int mjd(int year, int month, int day) { return static_cast<int>(mjdOf(DateTime{year, month, day, 0, 0, 0})); }
 
 void dateOfMjd(int mjd, int* year, int* month, int* day)
 {
-    dateOfDays(static_cast<int64_t>(mjd) - mjdOfUnixEpoch, year, month, day);
+    const DateTime t = dateTimeOf(int64_t{mjd} * 86400);
+    *year = t.year;
+    *month = t.month;
+    *day = t.day;
 }
 
-DateTime addSeconds(const DateTime& t, int64_t seconds)
-{
-    int64_t total = daysOfDate(t.year, t.month, t.day) * 86400 + t.hour * 3600 + t.minute * 60 +
-                    t.second + seconds;
-    int64_t days = total / 86400;
-    int64_t rest = total % 86400;
-    if (rest < 0) {
-        rest += 86400;
-        days--;
-    }
-    DateTime r;
-    dateOfDays(days, &r.year, &r.month, &r.day);
-    r.hour = static_cast<int>(rest / 3600);
-    r.minute = static_cast<int>(rest / 60 % 60);
-    r.second = static_cast<int>(rest % 60);
-    return r;
-}
+DateTime addSeconds(const DateTime& t, int64_t count) { return dateTimeOf(seconds(t) + count); }
 
 void encodeTime(const DateTime& t, uint8_t out[5])
 {
     const int m = mjd(t.year, t.month, t.day);
     out[0] = static_cast<uint8_t>(m >> 8);
     out[1] = static_cast<uint8_t>(m);
-    out[2] = bcd(t.hour);
-    out[3] = bcd(t.minute);
-    out[4] = bcd(t.second);
+    out[2] = toBcd(t.hour);
+    out[3] = toBcd(t.minute);
+    out[4] = toBcd(t.second);
 }
 
 bool parseDateTime(const char* text, DateTime* t)
@@ -276,9 +213,9 @@ Bytes eitSection(int serviceId, int transportStreamId, int originalNetworkId, in
     encodeTime(event.start, start);
     body.insert(body.end(), start, start + 5);
     const int d = event.durationSeconds;
-    body.push_back(d < 0 ? 0xFF : bcd(d / 3600));
-    body.push_back(d < 0 ? 0xFF : bcd(d / 60 % 60));
-    body.push_back(d < 0 ? 0xFF : bcd(d % 60));
+    body.push_back(d < 0 ? 0xFF : toBcd(d / 3600));
+    body.push_back(d < 0 ? 0xFF : toBcd(d / 60 % 60));
+    body.push_back(d < 0 ? 0xFF : toBcd(d % 60));
     put16(body, (sectionNumber == 0 ? 0x8000 : 0x2000) | static_cast<int>(loop.size()));
     body.insert(body.end(), loop.begin(), loop.end());
     return longSection(table::eitPresentFollowing, serviceId, version, sectionNumber, 1, body, true);

@@ -1,4 +1,9 @@
 #pragma once
+#include "packet.h"
+#include "pids.h"
+#include "section.h"
+#include "utctime.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -6,6 +11,9 @@
 
 // Builds MPEG-2 transport-stream packets (ISO/IEC 13818-1) and the PSI/SI sections an ISDB-T
 // multiplex carries (ARIB STD-B10, ETSI EN 300 468), for test fixtures and sample recordings.
+//
+// The numbers of the standards (PIDs, table ids, the sync byte), the CRC_32 and the calendar come from
+// the stream rules (source/stream) that the programs follow.
 //
 // A fixture in a few lines:
 //     tsbuild::Stream s;                                   // 188-byte packets; Stream(204) for 204
@@ -19,47 +27,39 @@ namespace tsbuild {
 
 using Bytes = std::vector<uint8_t>;
 
-constexpr int packetSize = 188;        // a transport-stream packet
-constexpr int parityPacketSize = 204;  // the same followed by its 16 Reed-Solomon parity bytes
+constexpr int packetSize = shortPacket;        // a transport-stream packet
+constexpr int parityPacketSize = longPacket;   // the same followed by its 16 Reed-Solomon parity bytes
 constexpr int parityBytes = parityPacketSize - packetSize;
 constexpr int maxPayload = packetSize - 4;
-constexpr uint8_t syncByte = 0x47;
+using ::syncByte;
 
 // PIDs with a fixed meaning.
 namespace pid {
-constexpr int pat = 0x0000;
-constexpr int nit = 0x0010;
-constexpr int sdt = 0x0011;
-constexpr int eit = 0x0012;
-constexpr int time = 0x0014;  // TDT and TOT
-constexpr int null = 0x1FFF;
+constexpr int pat = patPid;
+constexpr int nit = nitPid;
+constexpr int sdt = sdtPid;
+constexpr int eit = eitPid;
+constexpr int time = timePid;  // TDT and TOT
+constexpr int null = nullPid;
 }
 
 // table_id values.
 namespace table {
-constexpr int pat = 0x00;
-constexpr int pmt = 0x02;
-constexpr int nitActual = 0x40;
-constexpr int sdtActual = 0x42;
-constexpr int eitPresentFollowing = 0x4E;
-constexpr int tdt = 0x70;
-constexpr int stuffing = 0x72;
-constexpr int tot = 0x73;
+constexpr int pat = patTableId;
+constexpr int pmt = pmtTableId;
+constexpr int nitActual = nitActualTableId;
+constexpr int sdtActual = sdtActualTableId;
+constexpr int eitPresentFollowing = eitPresentFollowingTableId;
+constexpr int tdt = tdtTableId;
+constexpr int stuffing = stuffingTableId;
+constexpr int tot = totTableId;
 }
 
-// CRC_32 of PSI sections (ISO/IEC 13818-1 annex A): polynomial 0x04C11DB7, initial value all
-// ones, no reflection, no final inversion. A section with its CRC_32 yields 0.
-uint32_t crc32(const uint8_t* data, size_t size);
+// CRC_32 of PSI sections (ISO/IEC 13818-1 annex A): a section with its CRC_32 yields 0.
+using ::crc32;
 
 // A broadcast date and time, as the clock shows it (ISDB-T carries Japan time).
-struct DateTime {
-    int year;
-    int month;   // January = 1
-    int day;
-    int hour;
-    int minute;
-    int second;
-};
+using ::DateTime;
 
 // Modified Julian Date of a Gregorian date (MJD 0 is 17 November 1858).
 int mjd(int year, int month, int day);
@@ -163,9 +163,8 @@ int fillSectionRest(uint8_t* p, int pid, int continuity, const uint8_t* rest, si
 // A null packet (PID 0x1FFF), payload all 0xFF.
 void fillNullPacket(uint8_t* p);
 // Bytes 188 to 203: the RS(204,188) parity of bytes 0 to 187, as a terrestrial receiver's
-// outer code (shortened RS(255,239), field polynomial x^8+x^4+x^3+x^2+1). Where the first
-// parity byte comes out 0x47 it is stored as 0xB8 (its inverse), so that no reader takes it
-// for the sync byte of a 188-byte packet that follows.
+// outer code (shortened RS(255,239), field polynomial x^8+x^4+x^3+x^2+1); its first byte is
+// 0x47 as often as any other value.
 void putParity(uint8_t* p);
 // Bytes 188 to 203 as receivers that put other data there write them (transmission data, a
 // parity of their own): 16 bytes of a pseudo-random sequence, any value, 0x47 as often as any

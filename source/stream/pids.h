@@ -1,8 +1,11 @@
 #pragma once
 
-// The PIDs that pidsift knows by their numbers.
+// The PIDs that the stream rules know by their numbers.
 constexpr int pidCount = 8192;
 constexpr int patPid = 0x0000;
+constexpr int catPid = 0x0001;
+constexpr int nitPid = 0x0010;
+constexpr int sdtPid = 0x0011;
 constexpr int eitPid = 0x0012;
 constexpr int timePid = 0x0014;           // TDT and TOT
 // Up to it lie the PIDs of the broadcast's own tables, such as the network PID: every copy keeps them.

@@ -4,7 +4,6 @@
 
 namespace {
 
-constexpr int packetSize = 188;
 constexpr int minCountedLength = 9;   // the long header's five bytes and the CRC_32
 constexpr unsigned char stuffing = 0xFF;
 
@@ -63,7 +62,7 @@ SectionGatherer::Fill SectionGatherer::fill(int pid, const unsigned char** at, c
     gathered[pid] = static_cast<uint16_t>(have);
     if (have < sectionHeaderSize)
         return Fill::partial;
-    const int length = (section[1] & 0x0F) << 8 | section[2];
+    const int length = sectionLengthOf(section);
     if (length > limitOf(pid)) {
         gathered[pid] = 0;
         return Fill::dropped;
@@ -86,11 +85,10 @@ SectionGatherer::Fill SectionGatherer::fill(int pid, const unsigned char** at, c
 
 void SectionGatherer::push(const unsigned char* packet)
 {
-    const int pid = (packet[1] & 0x1F) << 8 | packet[2];
-    const int control = (packet[3] >> 4) & 3;   // adaptation_field_control
-    if ((control & 1) == 0)   // no payload: the counter does not move
+    const int pid = packetPid(packet);
+    if (!packetHasPayload(packet))   // the counter does not move
         return;
-    if (packet[1] & 0x80) {   // transport_error_indicator: none of it can be trusted
+    if (transportErrorIndicator(packet)) {   // none of it can be trusted
         gathered[pid] = 0;
         counters[pid] = 0;
         return;
@@ -104,12 +102,12 @@ void SectionGatherer::push(const unsigned char* packet)
     case CounterStep::follows:
         break;
     }
-    const int start = control == 3 ? 5 + packet[4] : 4;
-    if (start >= packetSize)
+    const int start = adaptationFieldControl(packet) == 3 ? 5 + packet[4] : 4;
+    if (start >= shortPacket)
         return;
     const unsigned char* at = packet + start;
-    const unsigned char* const end = packet + packetSize;
-    if ((packet[1] & 0x40) == 0) {   // payload_unit_start_indicator
+    const unsigned char* const end = packet + shortPacket;
+    if (!payloadUnitStartIndicator(packet)) {
         if (gathered[pid] > 0)
             fill(pid, &at, end);
         return;

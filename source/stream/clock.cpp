@@ -1,6 +1,6 @@
 #include "clock.h"
 
-#include "analysis.h"
+#include "utctime.h"
 
 #include <climits>
 

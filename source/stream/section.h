@@ -1,4 +1,5 @@
 #pragma once
+#include "packet.h"
 #include "pids.h"
 
 #include <cstdint>
@@ -16,14 +17,23 @@ constexpr int crcSize = 4;
 // table_id of the PAT and of the PMT sections.
 constexpr int patTableId = 0x00;
 constexpr int pmtTableId = 0x02;
-// table_id of the time sections (ARIB STD-B10): TDT and TOT.
+// table_id of the SI tables of this transport stream (ETSI EN 300 468, 5.1.3): NIT, SDT and EIT
+// present/following.
+constexpr int nitActualTableId = 0x40;
+constexpr int sdtActualTableId = 0x42;
+constexpr int eitPresentFollowingTableId = 0x4E;
+// table_id of the time sections (ARIB STD-B10): TDT and TOT; and of the stuffing table.
 constexpr int tdtTableId = 0x70;
+constexpr int stuffingTableId = 0x72;
 constexpr int totTableId = 0x73;
 // section_length of a TDT: its UTC_time and nothing more.
 constexpr int tdtLength = 5;
 
 // The big-endian 16 bits at p.
 inline int word(const unsigned char* p) { return p[0] << 8 | p[1]; }
+
+// section_length of the section at p, 12 bits.
+inline int sectionLengthOf(const unsigned char* section) { return word(section + 1) & 0x0FFF; }
 
 // Calls visit(program_number, PID) for each entry of a whole PAT section of size bytes.
 template <class Visit>
@@ -91,17 +101,10 @@ constexpr uint8_t seen = 0x10;
 constexpr uint8_t repeated = 0x20;   // the last packet came twice
 }
 
-// Whether a packet says its continuity_counter starts anew: an adaptation field, its length not 0,
-// discontinuity_indicator 1.
-inline bool discontinuityIndicator(const unsigned char* packet)
-{
-    return (packet[3] & 0x20) && packet[4] > 0 && (packet[5] & 0x80);
-}
-
 // The step of a packet with payload from its PID's state, which it moves on.
 inline CounterStep counterStep(uint8_t& state, const unsigned char* packet)
 {
-    const uint8_t counter = packet[3] & counterState::counter;
+    const uint8_t counter = static_cast<uint8_t>(continuityCounter(packet));
     const uint8_t was = state;
     state = static_cast<uint8_t>(counterState::seen | counter);
     if ((was & counterState::seen) == 0 || counter == ((was + 1) & counterState::counter))
