@@ -854,7 +854,7 @@ TEST(Scan, APidThatServicesShareNamesThemAll)
 // The time a moment after the clock's start, to the second: across midnight and a leap day, to the tenth.
 TEST(DateTime, TimeAtAnOffsetFromTheStart)
 {
-    const double start = static_cast<double>(tsinfo::seconds({2012, 2, 28, 23, 59, 58})) + 0.1;
+    const double start = static_cast<double>(seconds({2012, 2, 28, 23, 59, 58})) + 0.1;
     struct Case {
         double offset;
         const char* time;
@@ -886,7 +886,7 @@ std::unique_ptr<tsinfo::Report> drawnReport(int seconds, bool clock)
     };
     r->packetLength = 188;
     if (clock)
-        r->start = static_cast<double>(tsinfo::seconds({2024, 4, 1, 20, 59, 0}));
+        r->start = static_cast<double>(::seconds({2024, 4, 1, 20, 59, 0}));
     r->duration = seconds - 0.4;
     r->services = {{tv1, text("Tevra 1")}, {tv2, "\xFF<&\"\x01"}};
     r->present = {{tv1, {{0x1001, {}, -1, text("News")}, {0x1002, {}, -1, text("Film")}}, {}, 2},
