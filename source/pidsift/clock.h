@@ -13,6 +13,9 @@ public:
     bool timePacket(int64_t t);
     // Broadcast seconds since the start of the input.
     int64_t elapsed() const;
+    // The same in tenths of a second, truncated, with the PATs before the first time packet carried
+    // back exactly, where elapsed() rounds them to a whole second.
+    int64_t elapsedTenths() const;
 
 private:
     // PAT packets the broadcast sends each second. The clock runs at this rate until two time packets
@@ -23,6 +26,7 @@ private:
     double patsPerInterval = patsPerSecond;  // PAT packets of the interval that measured the rate
     double intervalSeconds = 1.0;            // and its broadcast seconds
     int64_t startTime = 0;                   // seconds count of the input's start
+    int64_t startTenths = 0;                 // and in tenths, not rounded
     int64_t lastTime = 0;                    // seconds count of the latest time packet
     // Whether a time packet has been seen: 1999-12-31 00:00:00 counts 0, so 0 cannot mean unset.
     bool timed = false;

@@ -1,5 +1,6 @@
 #include "datetime.h"
 
+#include <cmath>
 #include <cstdio>
 
 namespace tsinfo {
@@ -11,6 +12,7 @@ namespace {
 constexpr int64_t mjdOfUnixEpoch = 40587;
 constexpr int64_t daysOfEra = 146097;   // 400 years
 constexpr int64_t marchOfEra = 719468;  // days from 0000-03-01 to 1970-01-01
+constexpr int64_t secondsPerDay = 86400;
 
 int64_t daysOfDate(int64_t year, int month, int day)
 {
@@ -35,6 +37,8 @@ void dateOfDays(int64_t days, DateTime* t)
 }
 
 }
+
+int64_t floorDiv(int64_t a, int64_t b) { return a / b - (a % b != 0 && (a < 0) != (b < 0)); }
 
 int bcd(uint8_t byte) { return (byte >> 4) * 10 + (byte & 0x0F); }
 
@@ -64,7 +68,8 @@ bool unknownTime(const uint8_t* f)
 
 int64_t seconds(const DateTime& t)
 {
-    return (daysOfDate(t.year, t.month, t.day) + mjdOfUnixEpoch) * 86400 + t.hour * 3600 + t.minute * 60 + t.second;
+    return (daysOfDate(t.year, t.month, t.day) + mjdOfUnixEpoch) * secondsPerDay + t.hour * 3600 + t.minute * 60 +
+           t.second;
 }
 
 std::string timeText(const DateTime& t, char separator)
@@ -73,6 +78,21 @@ std::string timeText(const DateTime& t, char separator)
     std::snprintf(text, sizeof text, "%04d-%02d-%02d%c%02d:%02d:%02d", t.year, t.month, t.day, separator, t.hour,
                   t.minute, t.second);
     return text;
+}
+
+std::string timeAt(double seconds, char separator)
+{
+    const int64_t tenths = std::llround(seconds * 10);
+    const int64_t whole = floorDiv(tenths, 10);
+    const int64_t days = floorDiv(whole, secondsPerDay);
+    const int64_t inDay = whole - days * secondsPerDay;
+    DateTime t;
+    dateOfDays(days - mjdOfUnixEpoch, &t);
+    t.hour = static_cast<int>(inDay / 3600);
+    t.minute = static_cast<int>(inDay / 60 % 60);
+    t.second = static_cast<int>(inDay % 60);
+    const int tenth = static_cast<int>(tenths - whole * 10);
+    return timeText(t, separator) + (tenth ? "." + std::to_string(tenth) : "");
 }
 
 }

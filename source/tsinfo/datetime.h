@@ -20,6 +20,8 @@ bool operator==(const DateTime& a, const DateTime& b);
 // Bytes of a UTC_time field: the MJD in 16 bits, then hours, minutes and seconds in two BCD digits each.
 constexpr int utcTimeSize = 5;
 
+// a / b rounded down, for a of either sign (b > 0).
+int64_t floorDiv(int64_t a, int64_t b);
 // The value of two BCD digits.
 int bcd(uint8_t byte);
 // The UTC_time field at f.
@@ -30,5 +32,8 @@ bool unknownTime(const uint8_t* f);
 int64_t seconds(const DateTime& t);
 // "2024-04-01 21:00:00", with separator between the date and the time.
 std::string timeText(const DateTime& t, char separator);
+// The moment that lies at broadcast seconds on the scale of seconds(), to the nearest tenth, as timeText
+// shows it, and its tenth behind a dot when that is not 0: "2024-04-01T21:00:04.3".
+std::string timeAt(double seconds, char separator);
 
 }

@@ -1,12 +1,13 @@
 #pragma once
 #include "report.h"
 #include "section.h"
+#include "timeline.h"
 
 #include <cstddef>
 #include <cstdint>
 
 // One reading of a recording into a report. Sections are read whole, across packets, with pidsift's
-// gatherer.
+// gatherer, and broadcast time is kept with pidsift's clock.
 namespace tsinfo {
 
 // Bytes of a transport-stream packet, alone and with the 16 parity bytes some recorders keep.
@@ -36,6 +37,7 @@ private:
     bool lostSync = false;               // searching for the next run of packets
     bool gathered[pidCount] = {};        // PIDs whose sections are read: the PSI/SI and the PMTs
     uint8_t continuity[pidCount] = {};   // each PID's continuity state
+    Timeline timeline;
 };
 
 // Scans size bytes, a whole recording, into report.
