@@ -932,3 +932,48 @@ TEST(Bursts, GatherIncidentsWithinASecondAtTheirBroadcastTime)
         }
     }
 }
+
+// The full report lists the first bursts under the PID table, at their time or, without one, their offset,
+// with the names of the programmes they hit; -b stays as it was.
+TEST(Print, BurstsAreListedUnderThePidTable)
+{
+    tsinfo::Report r;
+    r.packetLength = packetSize;
+    r.packets = 1;
+    r.perPid[video] = 1;
+    r.owners[video] = {0x0400};
+    tsinfo::Presents news;
+    news.serviceId = 0x0400;
+    news.first = {{0x2001, std::nullopt, -1, std::string("\x0E" "News")}, {0x2002, std::nullopt, -1, std::nullopt}};
+    news.last = news.first.back();
+    news.count = 2;
+    r.present = {news};
+    tsinfo::Presents drama = news;
+    drama.serviceId = 0x0401;
+    drama.first[0].name = std::string("\x0E" "Drama");
+    r.present.push_back(drama);
+    for (int k = 0; k < 23; k++) {
+        tsinfo::Burst b;
+        b.offset = 3599.9 + 2 * k;
+        b.pids = {{video, uint64_t(k + 1), uint64_t(k % 2)}, {audio, 0, 2}};
+        b.present = {{0x0400, 0x2001}, {0x0401, 0x2001}, {0x0402, std::nullopt}};
+        if (k == 1)
+            b.present = {{0x0400, 0x2002}};
+        r.bursts.push_back(b);
+    }
+    r.burstsLeftOut = 5;
+    const std::string lines = "  bursts   +00:59:59  0x0111 (1 drop), 0x0112 (2 errors)  \"Ｎｅｗｓ\", \"Ｄｒａｍａ\"\n"
+                              "           +01:00:01  0x0111 (2 drops, 1 error), 0x0112 (2 errors)\n"
+                              "           +01:00:03  0x0111 (3 drops), 0x0112 (2 errors)  \"Ｎｅｗｓ\", \"Ｄｒａｍａ\"\n";
+    const std::string more = "           +01:00:37  0x0111 (20 drops, 1 error), 0x0112 (2 errors)  \"Ｎｅｗｓ\", \"Ｄｒａｍａ\"\n"
+                             "           (8 more)\n";
+    std::string text = printed(r, false);
+    const size_t total = text.find("\n  total "), at = text.find(lines);
+    EXPECT_TRUE(at != std::string::npos && at > total && text.find('\n', total + 1) + 1 == at) << text;
+    EXPECT_EQ(text.substr(text.size() - more.size()), more) << text;
+    r.start = tsinfo::seconds({2024, 4, 1, 20, 0, 0});
+    text = printed(r, false);
+    EXPECT_NE(text.find("  bursts   20:59:59  0x0111 (1 drop)"), std::string::npos) << text;
+    EXPECT_NE(text.find("           21:00:01  0x0111 (2 drops, 1 error)"), std::string::npos) << text;
+    EXPECT_EQ(printed(r, true).find("bursts"), std::string::npos);
+}
