@@ -2,8 +2,8 @@
 #include <cstdint>
 
 // The broadcast clock: the time of the latest time packet, carried forward between time packets by
-// counting PAT packets, which the broadcast repeats at a steady rate. It reads whole seconds since
-// the start of the input, on the scale of dateRecTodouble.
+// counting PAT packets, which the broadcast repeats at a steady rate. It reads seconds since the
+// start of the input, whole or in tenths, on the scale of dateRecTodouble.
 class BroadcastClock {
 public:
     // One PAT packet has gone by.
