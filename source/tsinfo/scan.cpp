@@ -123,8 +123,8 @@ bool sameEvent(const Event& a, const Event& b)
     return a.eventId == b.eventId && a.duration == b.duration && a.name == b.name && a.start == b.start;
 }
 
-// Adds e to the service's present events, unless it is the one already on the air: whether it is a
-// change that is kept, one that follows another event and is among the first kept.
+// Adds e to the service's present events, unless it is the one already on the air: true for a change
+// to keep, an event after another among the first keptEvents.
 bool notePresent(Report* r, int serviceId, const Event& e)
 {
     Presents* p = entryOf(r->present, serviceId);
