@@ -1,12 +1,13 @@
 #!/bin/sh
 # Measures pidsift against cp of the same recording on tmpfs, and against cat when both read it from
-# a pipe: wall time (hyperfine, medians) and peak memory (GNU time). Recordings are generated once,
-# outside the repository.
+# a pipe: wall time (hyperfine, medians) and peak memory (GNU time); and tsinfo's check of a recording
+# against cat reading it. Recordings are generated once, outside the repository.
 # Usage: bench/run.sh BUILD_DIR   (BENCH_DIR: where the recordings live, default /dev/shm/tevra-bench;
 #                                  BENCH_ROUNDS x BENCH_RUNS: runs per command, default 15 x 1)
 set -eu
 build=$(cd "${1:-build}" && pwd)
 pidsift=$build/source/pidsift/pidsift
+tsinfo=$build/source/tsinfo/tsinfo
 tsgen=$build/tools/tsgen/tsgen
 dir=${BENCH_DIR:-/dev/shm/tevra-bench}
 runs=${BENCH_RUNS:-1}
@@ -87,6 +88,17 @@ for c in mode0 mode1 mode16; do
         "cat ts188-1G.ts | $pidsift $(case_args $c) -i - -o out/piece.ts"
 done
 
+# tsinfo's full report beside cat, the plainest read of every byte, in turn run by run.
+for input in ts188-1G.ts ts204-1G.ts; do
+    round=0
+    while [ "$round" -le "$rounds" ]; do
+        hyperfine --style none --runs "$runs" --export-json "$results/tsinfo-$input-$round.json" \
+            -n cat "cat $input" -n tsinfo "$tsinfo $input" >/dev/null
+        round=$((round + 1))
+    done
+    rm "$results/tsinfo-$input-0.json"
+done
+
 # The discovery passes alone: the output goes to a full device, so the run ends at its first block.
 for input in ts188-100M.ts ts188-1G.ts; do
     hyperfine --style none --warmup 1 --runs "$runs" -i --export-json "$results/$input-discovery.json" \
@@ -144,6 +156,12 @@ print("|---|---|---|---|---|")
 cost = lambda name: (flags[name] / flags['unfollowed'] - 1) * 100
 print(f"| time, and against -F | {flags['unfollowed']:.3f} | {flags['plain']:.3f} ({cost('plain'):+.1f} %) "
       f"| {flags['follow']:.3f} ({cost('follow'):+.1f} %) | {flags['programmes']:.3f} ({cost('programmes'):+.1f} %) |")
+print()
+print("| recording | cat (s) | tsinfo (s) | tsinfo / cat |")
+print("|---|---|---|---|")
+for rec in ("ts188-1G.ts", "ts204-1G.ts"):
+    m = samples(f"tsinfo-{rec}-*.json")
+    print(f"| 1 GB, {rec[2:5]}-byte packets | {m['cat']:.3f} | {m['tsinfo']:.3f} | {m['tsinfo'] / m['cat']:.2f} |")
 d100 = samples("ts188-100M.ts-discovery.json")["discovery"]
 d1g = samples("ts188-1G.ts-discovery.json")["discovery"]
 print()

@@ -1,10 +1,17 @@
 #include "clock.h"
 
-#include "utctime.h"
+#include "packet.h"
+#include "section.h"
 
 #include <climits>
 
 namespace {
+// The longest time section whose CRC_32 lies inside the packet that begins it, at byte 5.
+constexpr int maxInPacketLength = shortPacket - 5 - sectionHeaderSize;
+
+// The estimate since the latest time packet is held to 2^31 - 1 seconds.
+constexpr double maxEstimate = 2147483647.0;
+
 // Two time packets agree when the later one is ahead by at most this much for each PAT packet
 // between them: a broadcast sends PATs far more often, so a larger step is a damaged date.
 constexpr int64_t maxSecondsPerPat = 60;
@@ -15,6 +22,7 @@ bool BroadcastClock::timePacket(int64_t t)
     if (!timed) {
         const int pats = static_cast<int>(patCount > INT_MAX ? INT_MAX : patCount);
         startTime = t - kirisute(pats, patsPerSecond, 7);
+        startTenths = t * 10 - patCount * 10 / patsPerSecond;
         timed = true;
     } else if (t == lastTime) {
         // A TDT and a TOT are often sent together: the second one says nothing new.
@@ -40,9 +48,29 @@ int64_t BroadcastClock::elapsed() const
 {
     const double estimate = (intervalSeconds / patsPerInterval) * static_cast<double>(patCount);
     int32_t whole;   // truncated toward zero, held to the 32-bit range
-    if (estimate >= 2147483647.0)
+    if (estimate >= maxEstimate)
         whole = INT32_MAX;
     else
         whole = static_cast<int32_t>(estimate);
     return (lastTime - startTime) + whole;
+}
+
+int64_t BroadcastClock::elapsedTenths() const
+{
+    // Multiplied before it is divided, so that a whole number of tenths comes out exact.
+    const double estimate = 10.0 * intervalSeconds * static_cast<double>(patCount) / patsPerInterval;
+    const int64_t tenths = estimate >= 10.0 * maxEstimate ? static_cast<int64_t>(10.0 * maxEstimate)
+                                                          : static_cast<int64_t>(estimate);
+    return (lastTime * 10 - startTenths) + tenths;
+}
+
+bool believedTime(const unsigned char* p, DateTime* time)
+{
+    const int tableId = p[5];
+    const int length = sectionLengthOf(p + 5);
+    if (transportErrorIndicator(p) || (tableId != tdtTableId && tableId != totTableId) || length > maxInPacketLength ||
+        !timeSectionCounts(p + 5, sectionHeaderSize + length))
+        return false;
+    *time = dateTimeAt(p + 8);
+    return true;
 }

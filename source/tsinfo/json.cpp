@@ -27,15 +27,6 @@ Json eventOf(const Event& e)
     return j;
 }
 
-// The entry of serviceId in list (sorted by service id), or null.
-template <class Entry>
-const Entry* find(const std::vector<Entry>& list, int serviceId)
-{
-    const auto at = std::lower_bound(list.begin(), list.end(), serviceId,
-                                     [](const Entry& e, int id) { return e.serviceId < id; });
-    return at != list.end() && at->serviceId == serviceId ? &*at : nullptr;
-}
-
 // Every service that the PAT, the SDT or an EIT present section names, by service id.
 Json servicesOf(const Report& r)
 {
@@ -68,6 +59,31 @@ Json servicesOf(const Report& r)
     return services;
 }
 
+// The moment offset seconds after the first packet, or null without a time packet.
+Json momentOf(const Report& r, double offset) { return r.start ? Json(timeAt(*r.start + offset, 'T')) : Json(); }
+
+Json burstsOf(const Report& r)
+{
+    Json bursts = Json::array();
+    for (const Burst& b : r.bursts) {
+        Json pids = Json::array();
+        for (const Burst::Pid& p : b.pids)
+            pids.push_back({{"pid", p.pid}, {"drops", p.drops}, {"errors", p.errors}});
+        Json present = Json::array();
+        for (const Burst::Present& p : b.present)
+            present.push_back({{"service", p.serviceId}, {"event", p.eventId ? Json(*p.eventId) : Json()}});
+        Json j = Json::object();
+        j["time"] = momentOf(r, b.offset);
+        j["offset"] = b.offset;
+        j["packet"] = b.packet;
+        j["seconds"] = b.seconds;
+        j["pids"] = std::move(pids);
+        j["present"] = std::move(present);
+        bursts.push_back(std::move(j));
+    }
+    return bursts;
+}
+
 Json pidsOf(const Report& r)
 {
     Json pids = Json::array();
@@ -97,9 +113,9 @@ void printJson(FILE* out, const char* name, const Report& r)
     j["size"] = r.size;
     j["packet_size"] = r.packetLength ? Json(r.packetLength) : Json();
     j["packets"] = r.packets;
-    if (r.tdt + r.tot) {
-        j["time"]["first"] = timeOf(r.firstTime);
-        j["time"]["last"] = timeOf(r.lastTime);
+    if (r.start) {
+        j["time"]["first"] = momentOf(r, 0);
+        j["time"]["last"] = momentOf(r, r.duration);
     } else {
         j["time"] = nullptr;
     }
@@ -108,6 +124,7 @@ void printJson(FILE* out, const char* name, const Report& r)
     j["drops"] = total(r.drops);
     j["errors"] = total(r.errors);
     j["scrambled"] = total(r.scrambled);
+    j["bursts"] = burstsOf(r);
     const std::string line = j.dump(-1, ' ', false, Json::error_handler_t::replace);
     std::fprintf(out, "%s\n", line.c_str());
 }

@@ -2,12 +2,14 @@
 #include "names.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace tsinfo {
 
 namespace {
 
 constexpr size_t shownEvents = 4;   // present events of each service shown in full, besides the last
+constexpr size_t shownBursts = 20;
 
 // A number with thousands separators.
 std::string grouped(uint64_t n)
@@ -98,6 +100,73 @@ std::string briefCount(const char* what, const uint64_t (&perPid)[pidCount])
     return std::string(what) + " " + std::to_string(total(perPid)) + (pids.empty() ? "" : pids + ")");
 }
 
+// "2 drops", "1 error".
+std::string counted(uint64_t n, const char* what)
+{
+    return grouped(n) + " " + what + (n == 1 ? "" : "s");
+}
+
+// "21:00:04", the time of a moment offset seconds after the first packet; "+00:00:04", the offset itself
+// without a time packet.
+std::string momentText(const Report& r, double offset)
+{
+    if (r.start) {
+        const std::string t = timeAt(*r.start + offset, ' ');
+        return t.substr(t.find(' ') + 1, 8);
+    }
+    const int64_t s = static_cast<int64_t>(std::floor(offset));
+    const uint64_t a = s < 0 ? 0 - static_cast<uint64_t>(s) : static_cast<uint64_t>(s);
+    char text[40];
+    std::snprintf(text, sizeof text, "%c%02llu:%02llu:%02llu", s < 0 ? '-' : '+',
+                  static_cast<unsigned long long>(a / 3600), static_cast<unsigned long long>(a / 60 % 60),
+                  static_cast<unsigned long long>(a % 60));
+    return text;
+}
+
+// "21:00:04  0x0111 (2 drops, 1 error), 0x0112 (1 drop)  "Ｐｒｏｇｒａｍｍｅ　２"": when, where and in which
+// programmes.
+std::string burstText(const Report& r, const Burst& b)
+{
+    std::string text = momentText(r, b.offset) + " ";
+    const char* comma = " ";
+    for (const Burst::Pid& p : b.pids) {
+        text += comma + hex(p.pid, 4) + " (";
+        if (p.drops)
+            text += counted(p.drops, "drop") + (p.errors ? ", " : "");
+        if (p.errors)
+            text += counted(p.errors, "error");
+        text += ")";
+        comma = ", ";
+    }
+    std::vector<std::string> names;
+    for (const Burst::Present& p : b.present) {
+        const Event* e = p.eventId ? presentEvent(r, p.serviceId, *p.eventId) : nullptr;
+        const std::string name = e && e->name ? shownName(*e->name) : "";
+        if (!name.empty() && std::find(names.begin(), names.end(), name) == names.end())
+            names.push_back(name);
+    }
+    const char* separator = "  ";
+    for (const std::string& name : names) {
+        text += separator + name;
+        separator = ", ";
+    }
+    return text;
+}
+
+// The first bursts, one line each, and how many more.
+void printBursts(FILE* out, const Report& r)
+{
+    const char* label = "  bursts   ";
+    const size_t shown = std::min(r.bursts.size(), shownBursts);
+    for (size_t k = 0; k < shown; k++) {
+        std::fprintf(out, "%s%s\n", label, burstText(r, r.bursts[k]).c_str());
+        label = "           ";
+    }
+    const uint64_t rest = r.bursts.size() - shown + r.burstsLeftOut;
+    if (rest)
+        std::fprintf(out, "%s(%s more)\n", label, grouped(rest).c_str());
+}
+
 void printBrief(FILE* out, const char* name, const Report& r)
 {
     std::fprintf(out, "%-14s %15s bytes %11s packets", name, grouped(r.size).c_str(), grouped(r.packets).c_str());
@@ -147,6 +216,7 @@ void printFull(FILE* out, const char* name, const Report& r)
     }
     std::fprintf(out, "  %-6s %11s %6.1f%% %7s %7s %9s\n", "total", grouped(r.packets).c_str(), 100.0,
                  grouped(total(r.drops)).c_str(), grouped(total(r.errors)).c_str(), grouped(total(r.scrambled)).c_str());
+    printBursts(out, r);
 }
 
 }

@@ -22,6 +22,19 @@ const char* fixedName(int pid)
 
 }
 
+const Event* presentEvent(const Report& r, int serviceId, int eventId)
+{
+    const Presents* p = find(r.present, serviceId);
+    if (!p || p->count == 0)
+        return nullptr;
+    if (p->last.eventId == eventId)
+        return &p->last;
+    for (auto e = p->first.rbegin(); e != p->first.rend(); ++e)
+        if (e->eventId == eventId)
+            return &*e;
+    return nullptr;
+}
+
 std::string contentOf(const Report& r, int pid)
 {
     const char* fixed = fixedName(pid);

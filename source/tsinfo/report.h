@@ -2,6 +2,7 @@
 #include "datetime.h"
 #include "pids.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -16,6 +17,8 @@ namespace tsinfo {
 
 constexpr size_t maxServices = 64;         // services kept of each list, and of each PID
 constexpr size_t keptEvents = 999;         // present events kept of each service, besides the last
+constexpr size_t keptBursts = 10000;       // bursts kept, the first ones; the rest are counted
+constexpr size_t rateSeconds = 48 * 3600;  // seconds of each service's rate kept, from the first packet
 
 // An event as an EIT section describes it.
 struct Event {
@@ -65,14 +68,17 @@ struct Burst {
     std::vector<Present> present;
 };
 
-// A service's present event changed to eventId (see Presents for its name and times).
+// A service's present event changed to eventId (see Presents for its name and times). The first event
+// a service shows is no change; the changes to events that Presents keeps in first are kept.
 struct Change {
     double offset = 0;                     // broadcast seconds from the first packet
     int serviceId = 0;
     int eventId = 0;
 };
 
-// The bytes of one service's packets in each second of broadcast time: bytes[i] from offset i to i + 1.
+// The bytes of one service's packets in each second of broadcast time: bytes[i] from offset i to i + 1,
+// 188 of each packet whatever its length in the file, for every service that owns a PID (each row as
+// long as the recording, up to rateSeconds).
 struct Rate {
     int serviceId = 0;
     std::vector<uint64_t> bytes;
@@ -104,10 +110,44 @@ struct Report {
     // none without a time packet; a moment offset seconds in is at *start + offset.
     std::optional<double> start;
     double duration = 0;                   // broadcast seconds from the first packet to the last
-    std::vector<Burst> bursts;             // in order
+    std::vector<Burst> bursts;             // in order, the first keptBursts
+    uint64_t burstsLeftOut = 0;            // the bursts after them
     std::vector<Change> changes;           // in order
     std::vector<Rate> rates;               // by service id
 };
+
+// Where serviceId stands or would stand in list, which is sorted by service id.
+template <class List>
+auto placeOf(List& list, int serviceId)
+{
+    return std::lower_bound(list.begin(), list.end(), serviceId,
+                            [](const auto& e, int id) { return e.serviceId < id; });
+}
+
+// The entry of serviceId in list, or null.
+template <class Entry>
+const Entry* find(const std::vector<Entry>& list, int serviceId)
+{
+    const auto at = placeOf(list, serviceId);
+    return at != list.end() && at->serviceId == serviceId ? &*at : nullptr;
+}
+
+// The entry of serviceId in list, added when there is room: null when there is none.
+template <class Entry>
+Entry* entryOf(std::vector<Entry>& list, int serviceId)
+{
+    auto at = placeOf(list, serviceId);
+    if (at != list.end() && at->serviceId == serviceId)
+        return &*at;
+    if (list.size() == maxServices)
+        return nullptr;
+    at = list.insert(at, Entry{});
+    at->serviceId = serviceId;
+    return &*at;
+}
+
+// The latest of a service's kept present events with eventId: null when none is kept.
+const Event* presentEvent(const Report& r, int serviceId, int eventId);
 
 // What a PID carries, in words: the name of a PID the standards fix, else what the PSI says of it.
 std::string contentOf(const Report& r, int pid);

@@ -50,31 +50,17 @@ void labelShared(Report* r, int pid, const std::string& what, int serviceId)
 }
 
 // Adds serviceId to the services that name pid, when there is room.
-void addOwner(Report* r, int pid, int serviceId)
+void addOwner(Report* r, Timeline& timeline, int pid, int serviceId)
 {
     std::vector<uint16_t>& owners = r->owners[pid];
     const auto at = std::lower_bound(owners.begin(), owners.end(), serviceId);
-    if ((at == owners.end() || *at != serviceId) && owners.size() < maxServices)
+    if ((at == owners.end() || *at != serviceId) && owners.size() < maxServices) {
+        timeline.ownersChanging();
         owners.insert(at, static_cast<uint16_t>(serviceId));
-}
-
-// The entry of serviceId in list (sorted by service id), added when there is room: null when not.
-template <class Entry>
-Entry* entryOf(std::vector<Entry>& list, int serviceId, bool* added)
-{
-    auto at = std::lower_bound(list.begin(), list.end(), serviceId,
-                               [](const Entry& e, int id) { return e.serviceId < id; });
-    *added = at == list.end() || at->serviceId != serviceId;
-    if (*added) {
-        if (list.size() == maxServices)
-            return nullptr;
-        at = list.insert(at, Entry{});
-        at->serviceId = serviceId;
     }
-    return &*at;
 }
 
-void readPat(Report* r, bool* gathered, const uint8_t* s, int size)
+void readPat(Report* r, Timeline& timeline, bool* gathered, const uint8_t* s, int size)
 {
     forEachPatEntry(s, size, [&](int program, int pid) {
         if (program == 0)
@@ -83,15 +69,14 @@ void readPat(Report* r, bool* gathered, const uint8_t* s, int size)
         if (r->content[pid].rfind("PMT of service", 0) != 0)
             r->content[pid].clear();
         labelShared(r, pid, "PMT", program);
-        addOwner(r, pid, program);
-        bool added;
-        if (Program* p = entryOf(r->programs, program, &added))
+        addOwner(r, timeline, pid, program);
+        if (Program* p = entryOf(r->programs, program))
             p->pmtPid = pid;
         gathered[pid] = true;
     });
 }
 
-void readPmt(Report* r, const uint8_t* s, int size)
+void readPmt(Report* r, Timeline& timeline, const uint8_t* s, int size)
 {
     const int serviceId = word(s + 3);
     const std::string service = "service " + hex(serviceId, 4);
@@ -102,7 +87,7 @@ void readPmt(Report* r, const uint8_t* s, int size)
                           (pid == pcr ? ", with PCR" : ""));
     });
     labelShared(r, pcr, "PCR", serviceId);
-    forEachPmtPid(s, size, [&](int pid) { addOwner(r, pid, serviceId); });
+    forEachPmtPid(s, size, [&](int pid) { addOwner(r, timeline, pid, serviceId); });
 }
 
 void readTime(Report* r, const uint8_t* s)
@@ -117,17 +102,18 @@ void readTime(Report* r, const uint8_t* s)
     (tdt ? r->tdt : r->tot)++;
 }
 
-// Adds e to the service's present events, unless it is the one already on the air (as it was when it came).
-void notePresent(Report* r, int serviceId, const Event& e)
+// Adds e to the service's present events, unless it is the one already on the air (as it was when it came):
+// true for a change to keep, an event after another among the first keptEvents.
+bool notePresent(Report* r, int serviceId, const Event& e)
 {
-    bool added;
-    Presents* p = entryOf(r->present, serviceId, &added);
-    if (!p || (!added && !presentChanged(p->last.eventId, e.eventId)))
-        return;
-    if (p->first.size() < keptEvents)
+    Presents* p = entryOf(r->present, serviceId);
+    if (!p || (p->count && !presentChanged(p->last.eventId, e.eventId)))
+        return false;
+    const bool kept = p->first.size() < keptEvents;
+    if (kept)
         p->first.push_back(e);
     p->last = e;
-    p->count++;
+    return p->count++ && kept;
 }
 
 // The bytes of a text behind its length byte at `at`, within a descriptor body that ends at end.
@@ -161,10 +147,8 @@ void readSdt(Report* r, const uint8_t* s, int size)
         const int serviceId = word(at);
         const uint8_t* const loopEnd = std::min(at + 5 + (word(at + 3) & 0x0FFF), end);
         forEachDescriptor(at + 5, loopEnd, [&](int tag, const uint8_t* body, const uint8_t* bodyEnd) {
-            bool added;
-            ServiceName* named = tag == serviceDescriptorTag && body + 1 < bodyEnd
-                                     ? entryOf(r->services, serviceId, &added)
-                                     : nullptr;
+            ServiceName* named =
+                tag == serviceDescriptorTag && body + 1 < bodyEnd ? entryOf(r->services, serviceId) : nullptr;
             if (named)
                 named->name = textAt(body + 2 + body[1], bodyEnd);   // behind the provider's name
         });
@@ -174,7 +158,7 @@ void readSdt(Report* r, const uint8_t* s, int size)
 
 // The present event of an EIT present/following actual section; an empty section or any other is
 // passed over.
-void readEit(Report* r, const uint8_t* s, int size)
+void readEit(Report* r, Timeline& timeline, const uint8_t* s, int size)
 {
     PresentEvent present;
     if (!presentEventOf(s, size, &present))
@@ -190,12 +174,13 @@ void readEit(Report* r, const uint8_t* s, int size)
             e.name = textAt(body + languageSize, bodyEnd);
     };
     forEachDescriptor(present.descriptors, present.descriptorsEnd, shortEvent);
-    notePresent(r, present.serviceId, e);
+    if (notePresent(r, present.serviceId, e))
+        timeline.changed(present.serviceId, e.eventId);
 }
 
 }
 
-Scanner::Scanner(Report* report) : r(report), gatherer(store, *this)
+Scanner::Scanner(Report* report) : r(report), gatherer(store, *this), timeline(report)
 {
     gatherer.takeTimeSections(timePid);
     for (int pid : {patPid, sdtPid, eitPid, timePid})
@@ -207,14 +192,14 @@ void Scanner::take(int pid, const unsigned char* s, int size)
     switch (pid) {
     case patPid:
         if (s[0] == patTableId)
-            readPat(r, gathered, s, size);
+            readPat(r, timeline, gathered, s, size);
         break;
     case sdtPid: readSdt(r, s, size); break;
-    case eitPid: readEit(r, s, size); break;
+    case eitPid: readEit(r, timeline, s, size); break;
     case timePid: readTime(r, s); break;
     default:
         if (s[0] == pmtTableId)
-            readPmt(r, s, size);
+            readPmt(r, timeline, s, size);
     }
 }
 
@@ -227,6 +212,7 @@ bool Scanner::follows(int pid, const uint8_t* p)
         return false;
     case CounterStep::gap:
         r->drops[pid]++;
+        timeline.incident(pid, false);
         break;
     case CounterStep::follows:
         break;
@@ -237,10 +223,12 @@ bool Scanner::follows(int pid, const uint8_t* p)
 void Scanner::packet(const uint8_t* p)
 {
     const int pid = packetPid(p);
+    timeline.packet(pid, p);
     r->perPid[pid]++;
     // A damaged packet is lost data: it moves no counter, so its PID's next packet counts the drop.
     if (transportErrorIndicator(p)) {
         r->errors[pid]++;
+        timeline.incident(pid, true);
         return;
     }
     const bool scrambled = scramblingControl(p) != 0;
@@ -292,6 +280,7 @@ size_t Scanner::feed(const uint8_t* data, size_t size, bool last)
     if (!last)
         return pos;
     r->trailing = size - pos;
+    timeline.finish();
     return size;
 }
 

@@ -1,12 +1,14 @@
 #pragma once
 #include "report.h"
 #include "section.h"
+#include "timeline.h"
 
 #include <cstddef>
 #include <cstdint>
 
 // One reading of a recording into a report, by the stream rules that pidsift follows: packets framed by
-// the same rule, sections read whole, across packets, with the same gatherer.
+// the same rule, sections read whole, across packets, with the same gatherer, and broadcast time kept on
+// the same clock.
 namespace tsinfo {
 
 // Reads a recording piece by piece into a report: a whole map at once, or a stream's blocks. The
@@ -34,6 +36,7 @@ private:
     uint64_t longPackets = 0;            // packets framed at 204 bytes
     bool gathered[pidCount] = {};        // PIDs whose sections are read: the PSI/SI and the PMTs
     uint8_t continuity[pidCount] = {};   // each PID's continuity state
+    Timeline timeline;
 };
 
 // Scans size bytes, a whole recording, into report.

@@ -103,7 +103,7 @@ std::string clock(const Report& r, double offset, bool withSeconds)
 {
     int64_t h, m, s;
     if (r.start) {
-        const DateTime t = timeAt(*r.start, offset);
+        const DateTime t = wholeSecondAt(*r.start + offset);
         h = t.hour, m = t.minute, s = t.second;
     } else {
         const auto n = static_cast<int64_t>(std::floor(std::round(offset * 10) / 10));
@@ -352,7 +352,7 @@ void Picture::heading(const char* name)
     std::string span = "no packets found";
     const std::string length = " (" + lengthText(r_.duration) + ")";
     if (r_.packetLength && r_.start) {
-        const DateTime first = timeAt(*r_.start, 0), last = timeAt(*r_.start, r_.duration);
+        const DateTime first = wholeSecondAt(*r_.start), last = wholeSecondAt(*r_.start + r_.duration);
         const bool sameDay = first.year == last.year && first.month == last.month && first.day == last.day;
         span = timeText(first, ' ') + " to " + timeText(last, ' ').substr(sameDay ? 11 : 0) + length;
     } else if (r_.packetLength) {

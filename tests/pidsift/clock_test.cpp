@@ -65,6 +65,32 @@ TEST(BroadcastClock, BelievesTimePacketsThatAgreeAndMovesOnOthers)
     }
 }
 
+// The reading in tenths, which carries the PATs before the first time packet back exactly.
+TEST(BroadcastClock, ReadsTenths)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::pair<int, int64_t>> steps;   // PAT packets, then a time packet unless noTime
+        int64_t tenths;
+    } cases[] = {
+        {"before any time packet, a tenth a PAT", {{25, noTime}}, 25},
+        {"seven tenths before the first time packet stay seven", {{17, 0}}, 17},
+        {"and ten PATs a second after it", {{17, 0}, {13, noTime}}, 30},
+        {"a rate of 1 s in 30 PATs", {{10, 0}, {30, 1}, {15, noTime}}, 25},
+        {"a step back", {{10, 0}, {20, 10}, {0, 5}, {3, noTime}}, 63},
+    };
+    for (const Case& c : cases) {
+        BroadcastClock clock;
+        for (const auto& [pats, time] : c.steps) {
+            for (int pat = 0; pat < pats; pat++)
+                clock.countPat();
+            if (time != noTime)
+                clock.timePacket(t0 + time);
+        }
+        EXPECT_EQ(clock.elapsedTenths(), c.tenths) << c.name;
+    }
+}
+
 // The time packets that end a second of a recording; second counts from 2026-12-16 21:00:00.
 using SecondEnds = std::function<void(Stream&, int second)>;
 

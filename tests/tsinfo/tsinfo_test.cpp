@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -341,6 +342,13 @@ size_t nth(const Packets& packets, int pid, int n)
 }
 
 constexpr int video = 0x0111, audio = 0x0112;
+
+// A packet with payload of pid in slot: its number among them, by the packets tsgen sends in each slot.
+int middleOf(int pid, int slot)
+{
+    const std::map<int, int> perSlot = {{video, 800}, {audio, 16}, {0x0212, 12}, {0x0181, 20}};
+    return perSlot.at(pid) * slot + 5;
+}
 
 // Removes pid's packets with payload from the nth on, count of them.
 void remove(Packets& p, int pid, int n, int count)
@@ -725,20 +733,26 @@ TEST(Json, KeysAndFiguresOfARecording)
         o.programmes = {3, 2};
         o.changeSlot = 4 * tsgen::slotsPerSecond;
         Packets packets = packetsOf(tsgen::generate(o), length);
-        remove(packets, video, 10, 1);
-        remove(packets, audio, 3, 2);
-        packets[nth(packets, video, 500)][1] |= 0x80;
+        // Two audio packets lost in slot 52, a video packet damaged and one lost in slot 25: the packet after
+        // a loss counts the drop.
+        remove(packets, audio, middleOf(audio, 52), 2);
+        packets[nth(packets, video, middleOf(video, 25) + 400)][1] |= 0x80;
+        remove(packets, video, middleOf(video, 25), 1);
+        const size_t firstIncident = nth(packets, video, middleOf(video, 25));
+        const size_t secondIncident = nth(packets, audio, middleOf(audio, 52));
         const Bytes data = joined(packets);
-        const Json j = jsonOf(*scanned(data));
+        const auto r = scanned(data);
+        const Json j = jsonOf(*r);
         SCOPED_TRACE(length);
 
         EXPECT_EQ(keysOf(j), (std::vector<std::string>{"file", "size", "packet_size", "packets", "time", "services",
-                                                        "pids", "drops", "errors", "scrambled"}));
+                                                        "pids", "drops", "errors", "scrambled", "bursts"}));
         EXPECT_EQ(j["file"], "x.ts");
         EXPECT_EQ(j["size"], data.size());
         EXPECT_EQ(j["packet_size"], length);
         EXPECT_EQ(j["packets"], packets.size());
-        EXPECT_EQ(j["time"], Json::parse(R"({"first": "2024-04-01T21:00:00", "last": "2024-04-01T21:00:07"})"));
+        // The last packet lies in slot 79, after its PAT.
+        EXPECT_EQ(j["time"], Json::parse(R"({"first": "2024-04-01T21:00:00", "last": "2024-04-01T21:00:07.9"})"));
 
         std::vector<int> ids;
         for (const Json& s : j["services"])
@@ -774,6 +788,27 @@ TEST(Json, KeysAndFiguresOfARecording)
         EXPECT_EQ(j["drops"], 3);
         EXPECT_EQ(j["errors"], 1);
         EXPECT_EQ(j["scrambled"], 0);
+
+        // The first service's EIT names its present event every two seconds: Programme 2 from 4.5 s on.
+        Json bursts = Json::parse(R"([
+            {"time": "2024-04-01T21:00:02.5", "offset": 2.5, "packet": 0, "seconds": 0.0,
+             "pids": [{"pid": 273, "drops": 2, "errors": 1}], "present": [{"service": 1024, "event": 8193}]},
+            {"time": "2024-04-01T21:00:05.2", "offset": 5.2, "packet": 0, "seconds": 0.0,
+             "pids": [{"pid": 274, "drops": 1, "errors": 0}], "present": [{"service": 1024, "event": 8194}]}])");
+        bursts[0]["packet"] = firstIncident;
+        bursts[1]["packet"] = secondIncident;
+        EXPECT_EQ(j["bursts"], bursts);
+        const std::vector<std::array<double, 3>> changes = {{4.5, 0x0400, 0x2002}, {6.5, 0x0400, 0x2003}};
+        ASSERT_EQ(r->changes.size(), changes.size());
+        for (size_t k = 0; k < changes.size(); k++)
+            EXPECT_EQ((std::array<double, 3>{r->changes[k].offset, double(r->changes[k].serviceId),
+                                             double(r->changes[k].eventId)}),
+                      changes[k]);
+        // The second service's video, audio, PMT and PCR: 105 packets of 188 bytes in each slot.
+        ASSERT_EQ(r->rates.size(), 5u);
+        EXPECT_EQ(r->rates[1].serviceId, 0x0401);
+        EXPECT_EQ(r->rates[1].bytes, std::vector<uint64_t>(8, 105 * 10 * 188));
+        EXPECT_EQ(r->rates[3].bytes[3], 0u) << "the service the change adds at 4 s";
     }
 }
 
@@ -867,7 +902,7 @@ TEST(DateTime, TimeAtAnOffsetFromTheStart)
         {-0.2, "2012-02-28 23:59:57"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(tsinfo::timeText(tsinfo::timeAt(start, c.offset), ' '), c.time) << c.offset;
+        EXPECT_EQ(tsinfo::timeText(tsinfo::wholeSecondAt(start + c.offset), ' '), c.time) << c.offset;
 }
 
 namespace {
@@ -1034,4 +1069,164 @@ TEST(TsinfoProgram, SvgDrawsOneRecording)
             xpath(out, "/");
     }
     EXPECT_EQ(readFile(rec), recording);
+}
+
+namespace {
+
+// What is done to tsgen's recording: before anything else, packets made null packets by their slot and PID
+// (their PID's others renumbered, so that none is lost); then a packet with payload of pid in the middle of a slot
+// lost, or flagged as damaged.
+struct Damage {
+    enum Kind { lose, flag } kind;
+    int slot;
+    int pid = video;
+};
+
+// tsgen's recording of seconds, its first service's programmes as given, with the packets of which
+// nulled(slot, pid) holds made null packets, and damaged.
+Bytes damaged(int seconds, const std::vector<int>& programmes, bool (*nulled)(int64_t slot, int pid),
+              std::vector<Damage> damage, int length = packetSize)
+{
+    tsgen::Options o;
+    o.slots = seconds * tsgen::slotsPerSecond;
+    o.packetLength = length;
+    o.programmes = programmes;
+    Packets packets = packetsOf(tsgen::generate(o), length);
+    Continuity renumbered;
+    for (size_t i = 0; i < packets.size(); i++) {
+        Bytes& p = packets[i];
+        const int pid = (p[1] << 8 | p[2]) & 0x1FFF;
+        if (nulled(static_cast<int64_t>(i) / tsgen::packetsPerSlot, pid)) {
+            p[1] = static_cast<uint8_t>((p[1] & 0xE0) | pid::null >> 8);
+            p[2] = pid::null & 0xFF;
+        } else if (pid != pid::null && (p[3] & 0x10)) {
+            p[3] = static_cast<uint8_t>((p[3] & 0xF0) | renumbered.next(pid));
+        }
+    }
+    // The latest first, so that a packet lost leaves the places of the others as they were.
+    std::sort(damage.begin(), damage.end(), [](const Damage& a, const Damage& b) { return a.slot > b.slot; });
+    for (const Damage& d : damage) {
+        const int n = middleOf(d.pid, d.slot);
+        if (d.kind == Damage::lose)
+            remove(packets, d.pid, n, 1);
+        else
+            packets[nth(packets, d.pid, n)][1] |= 0x80;
+    }
+    return joined(packets);
+}
+
+bool nothing(int64_t, int) { return false; }
+
+// One burst as the tests expect it: when, how long, the drops and errors of each PID, the present event
+// of each service (-1: none yet).
+struct Expected {
+    std::string time;   // "" when there is no time packet
+    double offset, seconds;
+    std::vector<std::array<int, 3>> pids;
+    std::vector<std::pair<int, int>> present;
+};
+
+}
+
+// Incidents gather in bursts on the broadcast clock: the offsets come from the PAT packets and the time
+// from the first time packet. tsgen's slot n opens with its PAT, so what happens in it lies n tenths on.
+TEST(Bursts, GatherIncidentsWithinASecondAtTheirBroadcastTime)
+{
+    const auto lost = [](int slot, int pid = video) { return Damage{Damage::lose, slot, pid}; };
+    const auto flagged = [](int slot, int pid = video) { return Damage{Damage::flag, slot, pid}; };
+    const std::pair<int, int> first{0x0400, 0x2001}, second{0x0400, 0x2002};
+    struct Case {
+        const char* name;
+        bool (*nulled)(int64_t, int);
+        std::vector<Damage> damage;
+        std::vector<Expected> bursts;
+    } cases[] = {
+        {"two losses 0.5 s apart are one burst", nothing, {lost(12), lost(17)},
+         {{"21:00:01.2", 1.2, 0.5, {{video, 2, 0}}, {first}}}},
+        {"a second apart, still one", nothing, {lost(12), lost(22)}, {{"21:00:01.2", 1.2, 1, {{video, 2, 0}}, {first}}}},
+        {"1.5 s apart, two", nothing, {lost(12), lost(27)},
+         {{"21:00:01.2", 1.2, 0, {{video, 1, 0}}, {first}}, {"21:00:02.7", 2.7, 0, {{video, 1, 0}}, {first}}}},
+        {"a run of losses a second apart is one burst", nothing, {lost(5), lost(15), lost(25), lost(35)},
+         {{"21:00:00.5", 0.5, 3, {{video, 4, 0}}, {first}}}},
+        {"an error and the drop it causes are one burst", nothing, {flagged(12)},
+         {{"21:00:01.2", 1.2, 0, {{video, 1, 1}}, {first}}}},
+        {"PIDs of several services, the present event of each", nothing, {lost(33, 0x0212), lost(33), flagged(36, 0x0181)},
+         {{"21:00:03.3", 3.3, 0.3, {{video, 1, 0}, {0x0181, 1, 1}, {0x0212, 1, 0}},
+           {first, {0x0401, 0x1002}, {0x0580, -1}}}}},
+        {"before the first time packet, its time carried back",
+         [](int64_t slot, int pid) { return pid == pid::time && slot < 50; }, {lost(12), lost(47)},
+         {{"21:00:01.2", 1.2, 0, {{video, 1, 0}}, {first}}, {"21:00:04.7", 4.7, 0, {{video, 1, 0}}, {second}}}},
+        {"no time packet: offsets at ten PATs a second", [](int64_t, int pid) { return pid == pid::time; },
+         {lost(12), lost(47)}, {{"", 1.2, 0, {{video, 1, 0}}, {first}}, {"", 4.7, 0, {{video, 1, 0}}, {second}}}},
+        {"five PATs a second, at the rate two time packets measure",
+         [](int64_t slot, int pid) { return pid == pid::pat && slot % 2; }, {lost(46)},
+         {{"21:00:04.6", 4.6, 0, {{video, 1, 0}}, {second}}}},
+    };
+    for (const Case& c : cases) {
+        const auto r = scanned(damaged(6, {3, 3}, c.nulled, c.damage));
+        EXPECT_EQ(r->start.has_value(), !c.bursts[0].time.empty()) << c.name;
+        ASSERT_EQ(r->bursts.size(), c.bursts.size()) << c.name;
+        for (size_t k = 0; k < c.bursts.size(); k++) {
+            const tsinfo::Burst& b = r->bursts[k];
+            const Expected& e = c.bursts[k];
+            if (r->start) {
+                EXPECT_EQ(tsinfo::timeAt(*r->start + b.offset, ' '), "2024-04-01 " + e.time) << c.name;
+            }
+            EXPECT_DOUBLE_EQ(b.offset, e.offset) << c.name;
+            EXPECT_DOUBLE_EQ(b.seconds, e.seconds) << c.name;
+            std::vector<std::array<int, 3>> pids;
+            for (const tsinfo::Burst::Pid& p : b.pids)
+                pids.push_back({p.pid, int(p.drops), int(p.errors)});
+            EXPECT_EQ(pids, e.pids) << c.name;
+            std::vector<std::pair<int, int>> present;
+            for (const tsinfo::Burst::Present& p : b.present)
+                present.push_back({p.serviceId, p.eventId.value_or(-1)});
+            EXPECT_EQ(present, e.present) << c.name;
+        }
+    }
+}
+
+// The full report lists the first bursts under the PID table, at their time or, without one, their offset,
+// with the names of the programmes they hit; -b stays as it was.
+TEST(Print, BurstsAreListedUnderThePidTable)
+{
+    tsinfo::Report r;
+    r.packetLength = packetSize;
+    r.packets = 1;
+    r.perPid[video] = 1;
+    r.owners[video] = {0x0400};
+    tsinfo::Presents news;
+    news.serviceId = 0x0400;
+    news.first = {{0x2001, std::nullopt, -1, std::string("\x0E" "News")}, {0x2002, std::nullopt, -1, std::nullopt}};
+    news.last = news.first.back();
+    news.count = 2;
+    r.present = {news};
+    tsinfo::Presents drama = news;
+    drama.serviceId = 0x0401;
+    drama.first[0].name = std::string("\x0E" "Drama");
+    r.present.push_back(drama);
+    for (int k = 0; k < 23; k++) {
+        tsinfo::Burst b;
+        b.offset = 3599.9 + 2 * k;
+        b.pids = {{video, uint64_t(k + 1), uint64_t(k % 2)}, {audio, 0, 2}};
+        b.present = {{0x0400, 0x2001}, {0x0401, 0x2001}, {0x0402, std::nullopt}};
+        if (k == 1)
+            b.present = {{0x0400, 0x2002}};
+        r.bursts.push_back(b);
+    }
+    r.burstsLeftOut = 5;
+    const std::string lines = "  bursts   +00:59:59  0x0111 (1 drop), 0x0112 (2 errors)  \"Ｎｅｗｓ\", \"Ｄｒａｍａ\"\n"
+                              "           +01:00:01  0x0111 (2 drops, 1 error), 0x0112 (2 errors)\n"
+                              "           +01:00:03  0x0111 (3 drops), 0x0112 (2 errors)  \"Ｎｅｗｓ\", \"Ｄｒａｍａ\"\n";
+    const std::string more = "           +01:00:37  0x0111 (20 drops, 1 error), 0x0112 (2 errors)  \"Ｎｅｗｓ\", \"Ｄｒａｍａ\"\n"
+                             "           (8 more)\n";
+    std::string text = printed(r, false);
+    const size_t total = text.find("\n  total "), at = text.find(lines);
+    EXPECT_TRUE(at != std::string::npos && at > total && text.find('\n', total + 1) + 1 == at) << text;
+    EXPECT_EQ(text.substr(text.size() - more.size()), more) << text;
+    r.start = ::seconds({2024, 4, 1, 20, 0, 0});
+    text = printed(r, false);
+    EXPECT_NE(text.find("  bursts   20:59:59  0x0111 (1 drop)"), std::string::npos) << text;
+    EXPECT_NE(text.find("           21:00:01  0x0111 (2 drops, 1 error)"), std::string::npos) << text;
+    EXPECT_EQ(printed(r, true).find("bursts"), std::string::npos);
 }
