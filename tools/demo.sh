@@ -124,6 +124,15 @@ runpipe "printf '\\300' | dd of=damaged.ts bs=1 seek=\$((188 * 223997 + 1)) conv
 run tsinfo -b damaged.ts
 say "The exit status stays 0 whatever the counts; a script reads the line that starts with drops."
 
+say "--- When did it happen, and which programme did it hit? Below the PID table tsinfo lists the bursts of \
+losses on the broadcast clock, and --svg draws the recording: each service's rate over the broadcast time, \
+each burst as a red mark, each programme change as a line with its name (a browser shows the details of a mark \
+as its tooltip). Here the programmes recording fades for a moment at 54 s: 3000 packets are lost."
+runpipe '{ head -c $((188 * 616000)) evening.ts; tail -c +$((188 * 619000 + 1)) evening.ts; } > faded.ts'
+runpipe 'tsinfo --svg faded.svg faded.ts | grep -A 1 "^  bursts" | fold -s -w 100'
+say "The first burst hit the second programme of the first service; the time PID's drop shows at its next \
+packet, 3 s on. The picture is $dir/faded.svg."
+
 say "--- Refusals: mode 16 needs cut points (-c) or programmes (-e), so pidsift says so, stops with exit status 6 and \
 writes nothing; an unknown mode prints the usage text."
 run pidsift -m 16 -s 1 -i recording.ts -o never.ts
