@@ -1,8 +1,8 @@
 // tsinfo's reading and its printers over any bytes. The input is a header of three bytes, the size of
 // the pieces (two bytes, low first) and the length of the file's name, then the name, then the
 // recording. The recording is read whole, and again in pieces of that size through the block
-// interface, as a stream is read: both give the same report. Each printer writes to memory; the JSON
-// line parses back and holds the report's figures.
+// interface, as a stream is read (none when the size is 0): each printer, writing to memory, gives
+// the same text of both. The JSON line parses back and holds the report's figures.
 #include "harness.h"
 #include "json.h"
 #include "print.h"
@@ -37,15 +37,18 @@ std::string printed(Print print)
     return kept;
 }
 
-// Every printer's text of a report, one after the other.
-std::string everything(const std::string& name, const Report& r)
+// Every printer's text of a report. The picture's printer joins them when tsinfo draws one.
+struct Printed {
+    std::string full, brief, json;
+
+    bool operator==(const Printed& o) const { return full == o.full && brief == o.brief && json == o.json; }
+};
+
+Printed printers(const std::string& name, const Report& r)
 {
-    return printed([&](FILE* out) {
-        tsinfo::print(out, name.c_str(), r, false);
-        tsinfo::print(out, name.c_str(), r, true);
-        tsinfo::printJson(out, name.c_str(), r);
-        // The picture's printer goes here too, once tsinfo draws one.
-    });
+    return {printed([&](FILE* out) { tsinfo::print(out, name.c_str(), r, false); }),
+            printed([&](FILE* out) { tsinfo::print(out, name.c_str(), r, true); }),
+            printed([&](FILE* out) { tsinfo::printJson(out, name.c_str(), r); })};
 }
 
 // The recording read as a stream is: blocks of step bytes, and what the scanner left of one given
@@ -124,17 +127,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, std::size_t inputSiz
     check(r.packets * static_cast<uint64_t>(r.packetLength) + r.leading + r.trailing + r.lost == r.size,
           "every byte is a packet's, or counted as outside them");
 
-    const std::string full = printed([&](FILE* out) { tsinfo::print(out, name.c_str(), r, false); });
-    const std::string brief = printed([&](FILE* out) { tsinfo::print(out, name.c_str(), r, true); });
-    const std::string json = printed([&](FILE* out) { tsinfo::printJson(out, name.c_str(), r); });
-    checkJson(json, r);
+    const Printed out = printers(name, r);
+    checkJson(out.json, r);
     if (isUtf8(name))
-        check(isUtf8(full) && isUtf8(brief), "the reports are UTF-8 text");
+        check(isUtf8(out.full) && isUtf8(out.brief), "the reports are UTF-8 text");
     const auto lines = [](const std::string& text) { return std::count(text.begin(), text.end(), '\n'); };
-    check(lines(brief) == 3 + !r.present.empty() + lines(name), "the brief report's lines");
+    check(lines(out.brief) == 3 + !r.present.empty() + lines(name), "the brief report's lines");
 
     if (step != 0)
-        check(everything(name, inPieces(data, size, step)) == full + brief + json,
+        check(printers(name, inPieces(data, size, step)) == out,
               "a recording read in pieces gives the report of its whole");
     return 0;
 }
