@@ -4,6 +4,7 @@
 // out of the directory, while a name can still grow to any length as ./././name. Standard input is
 // the recording too, so that "-i -" reads it and never the fuzzer's own input.
 #include "harness.h"
+#include "readahead.h"
 #include "run.h"
 
 #include <dirent.h>
@@ -67,6 +68,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     home = open(".", O_RDONLY | O_DIRECTORY);
     check(home >= 0, "the fuzzer's directory");
     std::atexit(removeWork);
+    // Every input in the caller's thread: a thread an input would grow the sanitizers' records
+    // of threads without end (the stress run reads ahead in threads, a process a run).
+    ReadAhead::threads = false;
     // The usage text and getopt's complaints would only flood the fuzzer's log.
     const int null = open("/dev/null", O_WRONLY);
     check(null >= 0 && dup2(null, STDOUT_FILENO) >= 0, "standard output to /dev/null");

@@ -1,5 +1,6 @@
 // Writes the seed corpora of the fuzz targets into DIR/<target>/: small recordings, single packets,
-// comma lists and command lines, built from the sample packets of tsbuild.
+// comma lists and command lines, built from the sample packets of tsbuild and the samples of tsgen.
+#include "generator.h"
 #include "tsbuild.h"
 
 #include <cstdio>
@@ -63,6 +64,58 @@ Bytes concat(Bytes a, const Bytes& b)
 }
 
 Bytes text(const std::string& s) { return Bytes(s.begin(), s.end()); }
+
+int pidOf(const uint8_t* p) { return (p[1] & 0x1F) << 8 | p[2]; }
+
+// A tsgen sample of some seconds cut down to its tables, clock and a little payload, so that a second of
+// broadcast takes some 20 KB: the packets of the PIDs below 0x0030 (PAT, NIT, SDT, EIT, TOT and TDT), of
+// the PMTs and of the one-segment audio; the rest go whole, PID by PID, so that no counter skips.
+Bytes tsgenSample(tsgen::Options options, int seconds)
+{
+    options.slots = seconds * tsgen::slotsPerSecond;
+    const Bytes all = tsgen::generate(options);
+    const auto kept = [](int pid) {
+        return pid < 0x0030 || (pid >= 0x01F0 && pid <= 0x01F3) || pid == 0x1FC8 || pid == 0x0183;
+    };
+    Bytes out;
+    const std::size_t length = static_cast<std::size_t>(options.packetLength);
+    for (std::size_t at = 0; at + length <= all.size(); at += length)
+        if (kept(pidOf(&all[at])))
+            out.insert(out.end(), all.begin() + static_cast<std::ptrdiff_t>(at),
+                       all.begin() + static_cast<std::ptrdiff_t>(at + length));
+    return out;
+}
+
+// A sample as reception damages it: junk ahead (0x47 among it), runs of a PMT's packets lost, packets
+// flagged with transport_error_indicator, scrambled audio, a sync byte hit mid-file and a cut-off end.
+Bytes damaged(Bytes rec, int length)
+{
+    const std::size_t len = static_cast<std::size_t>(length);
+    const std::size_t packets = rec.size() / len;
+    Bytes out = {0x47, 0x00, 0x12, 0x47, 0x47, 0xFF, 0x00};
+    for (std::size_t k = 0; k < packets; k++) {
+        uint8_t* p = &rec[k * len];
+        const int pid = pidOf(p);
+        if (pid == 0x01F0 && k % 7 < 3 && k > packets / 3 && k < packets / 2)
+            continue;
+        if ((pid == pid::pat || pid == pid::eit) && k % 5 == 1)
+            p[1] |= 0x80;
+        if (pid == 0x0183 && k > packets / 2)
+            p[3] |= 0x80;
+        if (k == packets * 3 / 4)
+            p[0] = 0x07;
+        out.insert(out.end(), p, p + len);
+    }
+    out.insert(out.end(), rec.begin(), rec.begin() + 100);
+    return out;
+}
+
+// An input of fuzz_tsinfo: the size of the pieces, the file's name, the recording.
+Bytes tsinfoInput(int step, const std::string& name, const Bytes& rec)
+{
+    Bytes input = {static_cast<uint8_t>(step), static_cast<uint8_t>(step >> 8), static_cast<uint8_t>(name.size())};
+    return concat(concat(input, text(name)), rec);
+}
 
 struct Seeds {
     std::string dir;
@@ -190,6 +243,36 @@ int main(int argc, char** argv)
     };
     for (const auto& wake : wakes)
         seeds.put("fuzz_wakesched", wake.name, text(wake.input));
+
+    // tsinfo: tsgen samples with names, programme changes, a layout change, full tables, 204-byte packets,
+    // damage; read whole and in pieces of several sizes.
+    tsgen::Options withProgrammes;
+    withProgrammes.programmes = {1, 1};
+    tsgen::Options parityPackets;
+    parityPackets.packetLength = parityPacketSize;
+    tsgen::Options full;
+    full.fullTables = true;
+    tsgen::Options layout;
+    layout.changeSlot = 15;
+    const Bytes named = tsgenSample(withProgrammes, 3);
+    const struct {
+        const char* name;
+        int step;
+        const char* file;
+        Bytes rec;
+    } samples[] = {
+        {"programmes", 4096, "rec.ts", named},
+        {"programmes-in-bytes", 1, "rec.ts", Bytes(named.begin(), named.begin() + 40 * packetSize)},
+        {"204", 1021, "rec.ts", tsgenSample(parityPackets, 3)},
+        {"full-tables", 188 * 5 + 3, "rec.ts", tsgenSample(full, 2)},
+        {"layout-change", 0xFFFF, "rec.ts", tsgenSample(layout, 3)},
+        {"damaged", 700, "rec.ts", damaged(named, packetSize)},
+        {"damaged-204", 0, "rec.ts", damaged(tsgenSample(parityPackets, 2), parityPacketSize)},
+        {"odd-name", 0, "\x83\x65\x83\x8C\x83\x72\n\xFF.ts", tsgenSample(withProgrammes, 1)},
+        {"no-packets", 3, "-", junk},
+    };
+    for (const auto& sample : samples)
+        seeds.put("fuzz_tsinfo", sample.name, tsinfoInput(sample.step, sample.file, sample.rec));
 
     if (!seeds.ok) {
         std::fprintf(stderr, "fuzz_seeds: cannot write into %s\n", argv[1]);

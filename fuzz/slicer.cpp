@@ -60,6 +60,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     work = privateDir("slicer-fuzz");
     recording = work + "/in.ts";
     std::atexit(removeWork);
+    // Every input in the caller's thread: a thread an input would grow the sanitizers' records
+    // of threads without end (the stress run reads ahead in threads, a process a run).
+    ReadAhead::threads = false;
     return 0;
 }
 

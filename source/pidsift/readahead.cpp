@@ -3,13 +3,15 @@
 
 #include <sys/stat.h>
 
+bool ReadAhead::threads = true;
+
 void ReadAhead::start(Input* from)
 {
     stop();
     input = from;
     filled = givenBack = 0;
     holding = finished = stopping = false;
-    threaded = S_ISREG(input->identity().st_mode) && pthread_create(&thread, nullptr, run, this) == 0;
+    threaded = threads && S_ISREG(input->identity().st_mode) && pthread_create(&thread, nullptr, run, this) == 0;
 }
 
 ssize_t ReadAhead::readBlock(int slot)

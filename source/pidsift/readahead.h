@@ -28,6 +28,11 @@ public:
     // Ends the reading and waits for the thread.
     void stop();
 
+    // Whether start may read in a thread of its own (it may, unless the process says otherwise). A
+    // process that runs the reading over and over, as a fuzz target does, says no: the sanitizers keep
+    // a record of every thread ever started, which a thread a pass would grow without end.
+    static bool threads;
+
 private:
     static constexpr int slots = 4;
     static void* run(void* self);
