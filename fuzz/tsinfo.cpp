@@ -129,7 +129,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, std::size_t inputSiz
     whole = Report();
     tsinfo::scan(data, size, &whole);
     const Report& r = whole;
-    check(r.packets * static_cast<uint64_t>(r.packetLength) + r.leading + r.trailing + r.lost == r.size,
+    const uint64_t packetBytes = r.packets * shortPacket + r.longPackets * (longPacket - shortPacket);
+    check(packetBytes + r.leading + r.trailing + r.lost == r.size,
           "every byte is a packet's, or counted as outside them");
 
     const Printed out = printers(name, r);

@@ -88,6 +88,7 @@ struct Report {
     uint64_t size = 0;
     int packetLength = 0;                  // 188 or 204; 0 when no packet was found
     uint64_t packets = 0;
+    uint64_t longPackets = 0;              // of them framed at 204 bytes, the others at 188
     uint64_t leading = 0;                  // bytes before the first packet
     uint64_t trailing = 0;                 // bytes after the last packet: a cut-off one
     uint64_t lost = 0;                     // bytes skipped between packets where the sync was lost

@@ -258,7 +258,7 @@ size_t Scanner::feed(const uint8_t* data, size_t size, bool last)
                 __builtin_prefetch(data + pos + prefetchPackets * length);
             packet(data + pos);
             packets++;
-            longPackets += length == longPacket;
+            r->longPackets += length == longPacket;
             lastLength = length;
             pos += static_cast<size_t>(length);
             continue;
@@ -276,7 +276,7 @@ size_t Scanner::feed(const uint8_t* data, size_t size, bool last)
     r->packets += packets;
     // A recording's packets have one length, but a damaged one may frame a few at the other.
     if (r->packets)
-        r->packetLength = 2 * longPackets > r->packets ? longPacket : shortPacket;
+        r->packetLength = 2 * r->longPackets > r->packets ? longPacket : shortPacket;
     if (!last)
         return pos;
     r->trailing = size - pos;

@@ -33,7 +33,6 @@ private:
     Report* r;
     SectionGatherer gatherer;
     int lastLength = 0;                  // the last packet's length, tried first for the next; 0: none yet
-    uint64_t longPackets = 0;            // packets framed at 204 bytes
     bool gathered[pidCount] = {};        // PIDs whose sections are read: the PSI/SI and the PMTs
     uint8_t continuity[pidCount] = {};   // each PID's continuity state
     Timeline timeline;
