@@ -22,7 +22,7 @@ void Timeline::tick(int pid, const uint8_t* p)
     else if (!believedTime(p, &time) || !clock.timePacket(seconds(time)))
         return;
     const int64_t reading = clock.elapsedTenths();
-    if (index == 0)
+    if (read == 1)   // the first packet
         origin = reading;
     const int64_t second = floorDiv(reading - origin, tenthsPerSecond);
     if (second != rateSecond) {
@@ -66,7 +66,7 @@ void Timeline::openBurst()
     }
     Burst b;
     b.offset = secondsOf(now);
-    b.packet = index;
+    b.packet = read - 1;
     r->bursts.push_back(b);
     burstStart = burstEnd = now;
     presentAtBurst.clear();

@@ -17,7 +17,7 @@ public:
     // The next packet of the recording, before it is counted: a PAT or a time packet moves the clock.
     void packet(int pid, const uint8_t* p)
     {
-        index = read++;
+        read++;
         if (pid == patPid || pid == timePid)
             tick(pid, p);
     }
@@ -38,8 +38,7 @@ private:
 
     Report* r;
     BroadcastClock clock;
-    uint64_t read = 0;                 // packets read
-    uint64_t index = 0;                // the latest one's, from 0
+    uint64_t read = 0;                 // packets read, the latest included: its index is read - 1
     int64_t origin = 0;                // the clock's reading at the first packet, in tenths
     int64_t now = 0;                   // in tenths from the first packet, at the latest packet
     int64_t lastIncident = 0;          // when the latest incident was, in tenths from the first packet
