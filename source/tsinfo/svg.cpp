@@ -128,17 +128,14 @@ std::string counted(uint64_t n, const char* what)
 
 std::string serviceName(const Report& r, int serviceId)
 {
-    const auto s = std::find_if(r.services.begin(), r.services.end(),
-                                [&](const ServiceName& n) { return n.serviceId == serviceId; });
-    return s != r.services.end() && !s->name.empty() ? nameText(s->name) : "service " + hex(serviceId, 4);
+    const ServiceName* s = find(r.services, serviceId);
+    return s && !s->name.empty() ? nameText(s->name) : "service " + hex(serviceId, 4);
 }
 
 // The name of a service's event as its present events give it.
 std::string eventName(const Report& r, int serviceId, int eventId)
 {
-    const auto p = std::find_if(r.present.begin(), r.present.end(),
-                                [&](const Presents& e) { return e.serviceId == serviceId; });
-    if (p != r.present.end()) {
+    if (const Presents* p = find(r.present, serviceId)) {
         const auto named = [&](const Event& e) { return e.eventId == eventId && e.name; };
         const auto e = std::find_if(p->first.begin(), p->first.end(), named);
         if (e != p->first.end())
