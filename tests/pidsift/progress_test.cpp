@@ -252,11 +252,16 @@ TEST(Progress, StalledTerminalIsSkippedNotWaitedFor)
     Pty pty(80);
     ASSERT_TRUE(pty.ready());
     std::string shown = pty.runIn(false, [&](int fd) {
-        // Fills what the terminal holds, through a description of its own so that fd stays blocking.
+        // Fills what the terminal holds, through a description of its own so that fd stays blocking. The
+        // kernel hands what was written on to the master end in the background, which makes room again
+        // for a while: the terminal is full once a write after a pause still finds none.
         int filler = open(pty.name.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK);
         const char block[512] = {};
-        while (write(filler, block, sizeof block) > 0) {
-        }
+        do {
+            while (write(filler, block, sizeof block) > 0) {
+            }
+            usleep(50'000);
+        } while (write(filler, block, 1) > 0);
         aRun(fd);
     });
     EXPECT_NE(shown, "killed");
