@@ -39,11 +39,11 @@ build: deps
 
 # Every test in a gcc Release build, again in a clang Release build and under AddressSanitizer +
 # UndefinedBehaviorSanitizer, a short run of each fuzz target, and pidsift built for the Mac and the project
-# configured for it; warnings fail. The fuzz runs last their seconds however busy the machine is, so the Mac
-# steps (mostly unpacking zig, and links on one core) go alongside the fuzz build and its runs; each one's
-# output is shown when it ends.
-test: test-plain test-clang test-sanitize
-	$(MAKE) --no-print-directory -j 2 --output-sync=target test-fuzz mac-configure
+# configured for it; warnings fail. The fuzz runs last their seconds however busy the machine is, and the
+# sanitized tests and the Mac steps (mostly unpacking zig, and links on one core) leave cores idle, so these
+# three go side by side; each one's output is shown when it ends.
+test: test-plain test-clang
+	$(MAKE) --no-print-directory -j 3 --output-sync=target test-sanitize test-fuzz mac-configure
 
 test-plain: deps
 	$(call check_build,$(RELEASE_BUILD),-DCMAKE_BUILD_TYPE=Release)

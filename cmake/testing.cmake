@@ -7,6 +7,12 @@ include(GoogleTest)
 file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/test_headers.cpp CONTENT "")
 add_library(test_headers OBJECT ${CMAKE_BINARY_DIR}/test_headers.cpp)
 target_link_libraries(test_headers PUBLIC GTest::gtest)
+
+# The test programs' own code is compiled with light optimisation in the optimised trees: what they test is
+# built as it ships, and -O3 on the tests' templates took most of a tree's build (17 s against 10 s for the
+# largest file). The shared headers take the same, so that their precompiled form suits every test file.
+set(TEVRA_TEST_OPTIMIZATION $<$<NOT:$<CONFIG:Debug>>:-O1>)
+target_compile_options(test_headers PRIVATE ${TEVRA_TEST_OPTIMIZATION})
 target_precompile_headers(test_headers PRIVATE
   <gtest/gtest.h> <algorithm> <chrono> <cstring> <filesystem> <fstream> <set> <sstream> <string> <thread>
   <vector> <fcntl.h> <sys/stat.h> <sys/wait.h> <unistd.h>)
@@ -19,6 +25,7 @@ set(TEVRA_SANITIZED_SHARDS 4)
 # SHARED_HEADERS: its C++ files read the headers above, compiled once.
 function(tevra_gtests target)
   cmake_parse_arguments(PARSE_ARGV 1 arg "SHARED_HEADERS" "" "")
+  target_compile_options(${target} PRIVATE ${TEVRA_TEST_OPTIMIZATION})
   if(arg_SHARED_HEADERS)
     target_precompile_headers(${target} REUSE_FROM test_headers)
   endif()
