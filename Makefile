@@ -41,10 +41,8 @@ build: deps
 # UndefinedBehaviorSanitizer, a short run of each fuzz target, and pidsift built for the Mac and the project
 # configured for it; warnings fail. The fuzz runs last their seconds however busy the machine is, and the
 # sanitized tests and the Mac steps (mostly unpacking zig, and links on one core) leave cores idle, so these
-# three go side by side, as the two Release trees do before them (the live guard test runs alone in each
-# tree's tests, and would leave a core idle); each one's output is shown when it ends.
-test:
-	$(MAKE) --no-print-directory -j 2 --output-sync=target test-plain test-clang
+# three go side by side; each one's output is shown when it ends.
+test: test-plain test-clang
 	$(MAKE) --no-print-directory -j 3 --output-sync=target test-sanitize test-fuzz mac-configure
 
 test-plain: deps
