@@ -34,7 +34,7 @@ bool BroadcastClock::timePacket(int64_t t)
         patsPerInterval = patsPerSecond;
         intervalSeconds = 1.0;
     } else if (patCount > 0 && (t - lastTime) * patsPerSecondAtLeast <= patCount) {
-        // t - lastTime, a difference of 64-bit seconds counts from 32-bit dates, cannot overflow doubled.
+        // The seconds counts come from 16-bit dates: their difference, doubled, is far from overflowing.
         patsPerInterval = static_cast<double>(patCount);
         intervalSeconds = static_cast<double>(t - lastTime);
     }
