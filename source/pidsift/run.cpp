@@ -127,9 +127,10 @@ int runPasses(const Request& request, Failure* why, Progress* progress, LeftOut*
     if (result == PassResult::entryRefused)
         return ruleBroken(result, "a PAT entry could not be read", why);
     if (patList[0] == 0) {
+        const char* rule = patFound ? "no PAT packet that could be believed: nothing written"
+                                    : "no PAT packet: nothing written";
         if (why)
-            why->set(inputName(inputPath), 0,
-                     patFound ? "no PAT packet that could be believed: nothing written" : "no PAT packet: nothing written");
+            why->set(inputName(inputPath), 0, rule);
         return PassResult::noPat;
     }
 
