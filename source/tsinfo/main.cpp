@@ -1,5 +1,6 @@
 #include "json.h"
 #include "print.h"
+#include "recording.h"
 #include "scan.h"
 #include "svg.h"
 
@@ -69,6 +70,40 @@ bool writePicture(const char* out, const char* name, const tsinfo::Report& r)
     }
     std::fprintf(stderr, "tsinfo: %s: %s\n", out, std::strerror(errno));
     return false;
+}
+
+// Whether the picture may go to out: false, said in one line, when out is one of the files to read, under any
+// name, or another recording. Nothing is written over a recording, whatever the arguments' order.
+bool mayDraw(const char* out, char* const* files, int count)
+{
+    struct stat target;
+    if (::stat(out, &target) != 0)
+        return true;   // to be created; when it cannot be, writing it says why
+    for (int i = 0; i < count; i++) {
+        struct stat input;
+        const bool standardInput = std::strcmp(files[i], "-") == 0;
+        if ((standardInput ? ::fstat(STDIN_FILENO, &input) : ::stat(files[i], &input)) == 0 &&
+            sameFile(input, target)) {
+            std::fprintf(stderr, "tsinfo: %s: is the recording to read; the picture goes elsewhere\n", out);
+            return false;
+        }
+    }
+    if (!S_ISREG(target.st_mode))
+        return true;
+    const int fd = ::open(out, O_RDONLY);
+    if (fd < 0)
+        return true;
+    unsigned char head[recordingHeadSize];
+    ssize_t n;
+    do
+        n = ::read(fd, head, sizeof head);
+    while (n < 0 && errno == EINTR);
+    ::close(fd);
+    if (n > 0 && holdsPackets(head, n, n < recordingHeadSize)) {
+        std::fprintf(stderr, "tsinfo: %s: holds transport-stream packets; the picture goes elsewhere\n", out);
+        return false;
+    }
+    return true;
 }
 
 // Scans one file ("-": standard input) and prints its report, and its picture to picture when not null:
@@ -184,6 +219,8 @@ int main(int argc, char** argv)
     }
     if (first >= argc)
         return usage(stderr, statusUsage);
+    if (picture && !mayDraw(picture, argv + first, argc - first))
+        return statusUsage;
     const Format format = json ? Format::json : brief ? Format::brief : Format::report;
     int status = 0;
     for (int i = first; i < argc; i++) {
