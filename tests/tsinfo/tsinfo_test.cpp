@@ -1458,3 +1458,23 @@ TEST(TsinfoProgram, SvgNeverReplacesARecording)
         EXPECT_EQ(readFile(other), three) << c.name;
     }
 }
+
+// A recording longer than steps of a second allow takes steps twice as long, as often as needed: here 4200 s
+// of a PCR every 0.2 s, 2100 steps of two seconds, each at the PCR packets' rate.
+TEST(Rates, ALongRecordingTakesLongerSteps)
+{
+    Stream s;
+    s.pat(1, {{0x0400, 0x01F0}}).pmt(0x01F0, 0x0400, 0x01FF, {{0x02, 0x0111, {}}});
+    uint8_t p[packetSize];
+    for (uint64_t k = 0; k < 4200 * 5; k++) {
+        fillPcrPacket(p, 0x01FF, false, 0, k * 18000, 0, nullptr, 0);
+        s.packet(p);
+    }
+    const auto r = scanned(s.bytes());
+    EXPECT_EQ(r->rateStep, 2);
+    ASSERT_EQ(r->rates.size(), 1u);
+    const std::vector<double>& mbps = r->rates[0].mbps;
+    ASSERT_EQ(mbps.size(), 2100u);
+    for (size_t k = 1; k < mbps.size(); k++)
+        ASSERT_NEAR(mbps[k], 5 * 188 * 8 / 1e6, 1e-6) << k;
+}
