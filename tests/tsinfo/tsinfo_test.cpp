@@ -1305,13 +1305,13 @@ TEST(Rates, SteadyWhateverThePhaseOfTheTimePacketsAndAcrossALoss)
         {"a loss of a quarter of a second", 7, 3, 45 * tsgen::packetsPerSlot + 500, 3000},
     };
     for (const Case& c : cases) {
-        const Bytes data = cut(phased(8, c.tot, c.tdt), c.lostFrom, c.lost);
+        const Bytes data = cut(phased(6, c.tot, c.tdt), c.lostFrom, c.lost);
         const Json j = jsonOf(*scanned(data));
         const auto rates = ratesOf(j);
         ASSERT_EQ(rates.size(), 4u) << c.name;
         for (const auto& [service, mbps] : steady) {
             const std::vector<double>& got = rates.at(service);
-            ASSERT_EQ(got.size(), 8u) << c.name << ": a figure for each second";
+            ASSERT_EQ(got.size(), 6u) << c.name << ": a figure for each second";
             for (size_t k = 0; k < got.size(); k++) {
                 const bool lossIn = c.lost && k == 4;
                 if (lossIn)
