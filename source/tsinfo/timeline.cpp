@@ -15,8 +15,9 @@ constexpr int64_t tenthsPerSecond = 10;
 constexpr int64_t roundingTenths = 20;
 constexpr double pcrTicksPerSecond = 27e6;
 constexpr uint64_t pcrWrap = (uint64_t(1) << 33) * 300;   // the PCR counts modulo this
-// The PCR comes at least every 0.1 s: a step of more than this is a discontinuity or a gap in reception.
-constexpr double maxPcrStep = 1.0;
+// The PCR comes at least every 0.1 s, and steps on across a gap in reception; a step of more than this is
+// another stream's PCR (recordings joined), which starts anywhere in its 26.5 hours.
+constexpr double maxPcrStep = 60.0;
 // The PCR and the clock, set by a time packet, disagree by more than its rounding: the PCR started anew.
 constexpr double maxPcrDrift = 3.0;
 // PAT packets without a PCR on the PID that marks, after which the PATs mark again.
@@ -68,9 +69,9 @@ void Timeline::tick(int pid, const uint8_t* p)
 }
 
 // A PCR: on the PID that marks, or the first of a PID to take that part, it places the packets since the
-// latest mark in time by how far the PCR moved. Where it jumped (a discontinuity, recordings joined, a gap
-// in reception), the packets came as fast as before; where it strays from the clock that a time packet has
-// just set, by more than the time packet's rounding, the clock places them.
+// latest mark in time by how far the PCR moved, a gap in reception included. Where it jumped back or far
+// ahead (a discontinuity, recordings joined), the packets came as fast as before; where it strays from the
+// clock that a time packet has just set, by more than the time packet's rounding, the clock places them.
 void Timeline::pcr(int pid, const uint8_t* p)
 {
     if (transportErrorIndicator(p) || (reference >= 0 && pid != reference))
