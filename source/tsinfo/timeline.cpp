@@ -94,13 +94,15 @@ void Timeline::pcr(int pid, const uint8_t* p)
     mark(at);
 }
 
-// Gives the waiting packets to their PIDs' services.
+// Gives the waiting packets to their PIDs' services: those that have a rate, or get one while there is room.
 void Timeline::attribute()
 {
     for (uint16_t pid : touched) {
         const double bytes = static_cast<double>(waiting[pid] * shortPacket);
         waiting[pid] = 0;
         for (uint16_t owner : r->owners[pid]) {
+            if (!entryOf(r->rates, owner))
+                continue;
             auto at = std::find_if(owed.begin(), owed.end(), [&](const auto& o) { return o.first == owner; });
             if (at == owed.end())
                 at = owed.insert(at, {owner, 0.0});
@@ -117,10 +119,8 @@ void Timeline::mark(double at)
     attribute();
     at = std::max(at, marked);
     for (auto& [serviceId, bytes] : owed) {
-        if (bytes > 0) {
-            if (Rate* rate = entryOf(r->rates, serviceId))
-                spread(rate, bytes, marked, at);
-        }
+        if (bytes > 0)
+            spread(entryOf(r->rates, serviceId), bytes, marked, at);
         bytes = 0;
     }
     marked = at;

@@ -66,7 +66,7 @@ private:
     // bytes wait until a mark places them in time, spread evenly from the mark before.
     uint64_t waiting[pidCount] = {};   // each PID's packets not yet given to its services
     std::vector<uint16_t> touched;     // the PIDs that have some
-    std::vector<std::pair<int, double>> owed;   // bytes of each service not yet placed
+    std::vector<std::pair<int, double>> owed;   // bytes of each service of r->rates not yet placed
     double marked = 0;                 // where the latest mark lies, in seconds of the recording's time
     uint64_t markedAt = 0;             // the packets read up to it
     double secondsPerPacket = 0;       // how fast packets came between the last two PCRs
