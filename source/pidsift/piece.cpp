@@ -1,4 +1,5 @@
 #include "piece.h"
+#include "recording.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -22,7 +23,7 @@ bool Piece::create(const char* name, const struct stat& input)
     struct stat st;
     bool opened = fstat(fd, &st) == 0;
     failure = opened ? 0 : errno;
-    if (opened && st.st_dev == input.st_dev && st.st_ino == input.st_ino) {
+    if (opened && sameFile(st, input)) {
         opened = false;   // the recording itself: no system call failed
     } else if (opened && S_ISREG(st.st_mode) && ftruncate(fd, 0) != 0) {
         failure = errno;

@@ -1,9 +1,11 @@
 #include "json.h"
 #include "names.h"
+#include "view.h"
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cmath>
 #include <set>
 
 namespace tsinfo {
@@ -59,11 +61,16 @@ Json servicesOf(const Report& r)
     return services;
 }
 
-// The moment offset seconds after the first packet, or null without a time packet.
-Json momentOf(const Report& r, double offset) { return r.start ? Json(timeAt(*r.start + offset, 'T')) : Json(); }
-
-Json burstsOf(const Report& r)
+// The moment whose reading is clock seconds from the first packet's, or null without a time packet.
+Json momentOf(const View& v, double clock)
 {
+    const auto time = v.timeOf(clock);
+    return time ? Json(timeAt(*time, 'T')) : Json();
+}
+
+Json burstsOf(const View& v)
+{
+    const Report& r = v.r;
     Json bursts = Json::array();
     for (const Burst& b : r.bursts) {
         Json pids = Json::array();
@@ -73,7 +80,7 @@ Json burstsOf(const Report& r)
         for (const Burst::Present& p : b.present)
             present.push_back({{"service", p.serviceId}, {"event", p.eventId ? Json(*p.eventId) : Json()}});
         Json j = Json::object();
-        j["time"] = momentOf(r, b.offset);
+        j["time"] = momentOf(v, b.clock);
         j["offset"] = b.offset;
         j["packet"] = b.packet;
         j["seconds"] = b.seconds;
@@ -103,28 +110,43 @@ Json pidsOf(const Report& r)
     return pids;
 }
 
+// Each service's rate, in Mbit/s to the kbit/s, a figure for each step.
+Json ratesOf(const Report& r)
+{
+    Json rates = Json::array();
+    for (const Rate& rate : r.rates) {
+        Json mbps = Json::array();
+        for (double m : rate.mbps)
+            mbps.push_back(std::round(m * 1000) / 1000);
+        rates.push_back({{"service", rate.serviceId}, {"step", static_cast<int64_t>(r.rateStep)}, {"mbps", std::move(mbps)}});
+    }
+    return rates;
+}
+
 }
 
 void printJson(FILE* out, const char* name, const Report& r)
 {
+    const View v(r);
     Json j = Json::object();
     // A file's name is bytes; one that is not UTF-8 is shown with U+FFFD where it is not.
     j["file"] = name;
     j["size"] = r.size;
     j["packet_size"] = r.packetLength ? Json(r.packetLength) : Json();
     j["packets"] = r.packets;
-    if (r.start) {
-        j["time"]["first"] = momentOf(r, 0);
-        j["time"]["last"] = momentOf(r, r.duration);
+    if (v.first) {
+        j["time"]["first"] = timeOf(*v.first);
+        j["time"]["last"] = timeOf(*v.last);
     } else {
         j["time"] = nullptr;
     }
     j["services"] = servicesOf(r);
     j["pids"] = pidsOf(r);
-    j["drops"] = total(r.drops);
-    j["errors"] = total(r.errors);
-    j["scrambled"] = total(r.scrambled);
-    j["bursts"] = burstsOf(r);
+    j["drops"] = v.drops;
+    j["errors"] = v.errors;
+    j["scrambled"] = v.scrambled;
+    j["bursts"] = burstsOf(v);
+    j["rates"] = ratesOf(r);
     const std::string line = j.dump(-1, ' ', false, Json::error_handler_t::replace);
     std::fprintf(out, "%s\n", line.c_str());
 }

@@ -1,5 +1,6 @@
 #include "json.h"
 #include "print.h"
+#include "recording.h"
 #include "scan.h"
 #include "svg.h"
 
@@ -71,6 +72,40 @@ bool writePicture(const char* out, const char* name, const tsinfo::Report& r)
     return false;
 }
 
+// Whether the picture may go to out: false, said in one line, when out is one of the files to read, under any
+// name, or another recording. Nothing is written over a recording, whatever the arguments' order.
+bool mayDraw(const char* out, char* const* files, int count)
+{
+    struct stat target;
+    if (::stat(out, &target) != 0)
+        return true;   // to be created; when it cannot be, writing it says why
+    for (int i = 0; i < count; i++) {
+        struct stat input;
+        const bool standardInput = std::strcmp(files[i], "-") == 0;
+        if ((standardInput ? ::fstat(STDIN_FILENO, &input) : ::stat(files[i], &input)) == 0 &&
+            sameFile(input, target)) {
+            std::fprintf(stderr, "tsinfo: %s: is the recording to read; the picture goes elsewhere\n", out);
+            return false;
+        }
+    }
+    if (!S_ISREG(target.st_mode))
+        return true;
+    const int fd = ::open(out, O_RDONLY);
+    if (fd < 0)
+        return true;
+    unsigned char head[recordingHeadSize];
+    ssize_t n;
+    do
+        n = ::read(fd, head, sizeof head);
+    while (n < 0 && errno == EINTR);
+    ::close(fd);
+    if (n > 0 && holdsPackets(head, n, n < recordingHeadSize)) {
+        std::fprintf(stderr, "tsinfo: %s: holds transport-stream packets; the picture goes elsewhere\n", out);
+        return false;
+    }
+    return true;
+}
+
 // Scans one file ("-": standard input) and prints its report, and its picture to picture when not null:
 // false, said in one line, when the file cannot be read (the picture is then not written) or the picture
 // cannot be.
@@ -108,7 +143,8 @@ int usage(FILE* out, int status)
                "       tsinfo [-b | --json] --svg OUT FILE\n"
                "Shows what a transport-stream recording holds: its size, its packets and their\n"
                "length, the packets of each PID and what they carry, the span of broadcast time\n"
-               "that its TDT and TOT show, the services its SDT names, and the present events of\n"
+               "(the clock's reading at the first and the last packet, to the second, on its TDT\n"
+               "and TOT), the services its SDT names, and the present events of\n"
                "each service that its EIT present/following names (the first four, how many more,\n"
                "the last), names decoded from the broadcast's 8-unit code (in hex when they cannot\n"
                "be). Tables are read whole, across packets, when their CRC_32 is right.\n"
@@ -131,10 +167,13 @@ int usage(FILE* out, int status)
                "    packet_size, packets, time {first, last}, services [{service, pmt_pid, name,\n"
                "    present [{event, start, duration, name}]}], pids [{pid, packets, drops, errors,\n"
                "    scrambled, content, services}], drops, errors, scrambled, bursts [{time, offset,\n"
-               "    packet, seconds, pids [{pid, drops, errors}], present [{service, event}]}].\n"
+               "    packet, seconds, pids [{pid, drops, errors}], present [{service, event}]}],\n"
+               "    rates [{service, step, mbps}] (each service's rate, placed in time by the PCR,\n"
+               "    value k for the step k * step seconds after the first packet).\n"
                "--svg OUT: also writes the picture of the one FILE to OUT, as SVG: each service's\n"
-               "    rate over the broadcast time, each burst of lost or damaged packets as a red\n"
-               "    mark, each change of programme as a line with its name.\n"
+               "    rate over the recording's time, each burst of lost or damaged packets as a red\n"
+               "    mark, each change of programme as a line with its name. An OUT that is FILE\n"
+               "    under any name, or another recording, is refused (status 2).\n"
                "FILE may be a pipe, a FIFO or - (standard input), read as it comes.\n"
                "Exit status: 0 when every file was read, whatever its counts; 1 when one could not\n"
                "be, or the picture could not be written (said on standard error; the other files\n"
@@ -184,6 +223,8 @@ int main(int argc, char** argv)
     }
     if (first >= argc)
         return usage(stderr, statusUsage);
+    if (picture && !mayDraw(picture, argv + first, argc - first))
+        return statusUsage;
     const Format format = json ? Format::json : brief ? Format::brief : Format::report;
     int status = 0;
     for (int i = first; i < argc; i++) {

@@ -1,5 +1,6 @@
 #include "print.h"
 #include "names.h"
+#include "view.h"
 
 #include <algorithm>
 #include <cmath>
@@ -91,13 +92,13 @@ void printBriefPresent(FILE* out, const Report& r)
 }
 
 // "drops 3 (0x0100: 2, 0x0110: 1)": a figure of the drop check in all, and by PID when not 0.
-std::string briefCount(const char* what, const uint64_t (&perPid)[pidCount])
+std::string briefCount(const char* what, uint64_t all, const uint64_t (&perPid)[pidCount])
 {
     std::string pids;
     for (int pid = 0; pid < pidCount; pid++)
         if (perPid[pid])
             pids += (pids.empty() ? " (" : ", ") + hex(pid, 4) + ": " + std::to_string(perPid[pid]);
-    return std::string(what) + " " + std::to_string(total(perPid)) + (pids.empty() ? "" : pids + ")");
+    return std::string(what) + " " + std::to_string(all) + (pids.empty() ? "" : pids + ")");
 }
 
 // "2 drops", "1 error".
@@ -106,12 +107,12 @@ std::string counted(uint64_t n, const char* what)
     return grouped(n) + " " + what + (n == 1 ? "" : "s");
 }
 
-// "21:00:04", the time of a moment offset seconds after the first packet; "+00:00:04", the offset itself
-// without a time packet.
-std::string momentText(const Report& r, double offset)
+// "21:00:04", the time of a moment whose reading is clock seconds from the first packet's; "+00:00:04",
+// its offset without a time packet.
+std::string momentText(const View& v, double clock, double offset)
 {
-    if (r.start) {
-        const std::string t = timeAt(*r.start + offset, ' ');
+    if (const auto time = v.timeOf(clock)) {
+        const std::string t = timeAt(*time, ' ');
         return t.substr(t.find(' ') + 1, 8);
     }
     const int64_t s = static_cast<int64_t>(std::floor(offset));
@@ -125,9 +126,9 @@ std::string momentText(const Report& r, double offset)
 
 // "21:00:04  0x0111 (2 drops, 1 error), 0x0112 (1 drop)  "Ｐｒｏｇｒａｍｍｅ　２"": when, where and in which
 // programmes.
-std::string burstText(const Report& r, const Burst& b)
+std::string burstText(const View& v, const Burst& b)
 {
-    std::string text = momentText(r, b.offset) + " ";
+    std::string text = momentText(v, b.clock, b.offset) + " ";
     const char* comma = " ";
     for (const Burst::Pid& p : b.pids) {
         text += comma + hex(p.pid, 4) + " (";
@@ -140,8 +141,8 @@ std::string burstText(const Report& r, const Burst& b)
     }
     std::vector<std::string> names;
     for (const Burst::Present& p : b.present) {
-        const Event* e = p.eventId ? presentEvent(r, p.serviceId, *p.eventId) : nullptr;
-        const std::string name = e && e->name ? shownName(*e->name) : "";
+        const std::string* named = p.eventId ? v.eventName(p.serviceId, *p.eventId) : nullptr;
+        const std::string name = named ? shownName(*named) : "";
         if (!name.empty() && std::find(names.begin(), names.end(), name) == names.end())
             names.push_back(name);
     }
@@ -154,38 +155,42 @@ std::string burstText(const Report& r, const Burst& b)
 }
 
 // The first bursts, one line each, and how many more.
-void printBursts(FILE* out, const Report& r)
+void printBursts(FILE* out, const View& v)
 {
+    const Report& r = v.r;
     const char* label = "  bursts   ";
     const size_t shown = std::min(r.bursts.size(), shownBursts);
     for (size_t k = 0; k < shown; k++) {
-        std::fprintf(out, "%s%s\n", label, burstText(r, r.bursts[k]).c_str());
+        std::fprintf(out, "%s%s\n", label, burstText(v, r.bursts[k]).c_str());
         label = "           ";
     }
-    const uint64_t rest = r.bursts.size() - shown + r.burstsLeftOut;
+    const uint64_t rest = v.bursts - shown;
     if (rest)
         std::fprintf(out, "%s(%s more)\n", label, grouped(rest).c_str());
 }
 
-void printBrief(FILE* out, const char* name, const Report& r)
+void printBrief(FILE* out, const char* name, const View& v)
 {
+    const Report& r = v.r;
     std::fprintf(out, "%-14s %15s bytes %11s packets", name, grouped(r.size).c_str(), grouped(r.packets).c_str());
     if (r.packetLength)
         std::fprintf(out, " of %d", r.packetLength);
-    if (r.tdt + r.tot)
-        std::fprintf(out, ", time %s to %s", timeText(r.firstTime).c_str() + 11, timeText(r.lastTime).c_str() + 11);
+    if (v.first)
+        std::fprintf(out, ", time %s to %s", timeText(*v.first).c_str() + 11, timeText(*v.last).c_str() + 11);
     std::fputs("\n    PIDs", out);
     for (int pid = 0; pid < pidCount; pid++)
         if (r.perPid[pid])
             std::fprintf(out, " %s", hex(pid, 4).c_str());
     std::fputc('\n', out);
-    std::fprintf(out, "    %s, %s, %s\n", briefCount("drops", r.drops).c_str(), briefCount("errors", r.errors).c_str(),
-                 briefCount("scrambled", r.scrambled).c_str());
+    std::fprintf(out, "    %s, %s, %s\n", briefCount("drops", v.drops, r.drops).c_str(),
+                 briefCount("errors", v.errors, r.errors).c_str(),
+                 briefCount("scrambled", v.scrambled, r.scrambled).c_str());
     printBriefPresent(out, r);
 }
 
-void printFull(FILE* out, const char* name, const Report& r)
+void printFull(FILE* out, const char* name, const View& v)
 {
+    const Report& r = v.r;
     std::fprintf(out, "%s\n", name);
     std::fprintf(out, "  size     %s bytes\n", grouped(r.size).c_str());
     if (!r.packetLength) {
@@ -196,10 +201,10 @@ void printFull(FILE* out, const char* name, const Report& r)
     if (r.leading || r.trailing || r.lost)
         std::fprintf(out, "  other    %s bytes before the first packet, %s after the last, %s lost between\n",
                      grouped(r.leading).c_str(), grouped(r.trailing).c_str(), grouped(r.lost).c_str());
-    if (r.tdt + r.tot)
-        std::fprintf(out, "  time     %s to %s, %s s (from %d TOT and %d TDT)\n", timeText(r.firstTime).c_str(),
-                     timeText(r.lastTime).c_str(), groupedSeconds(seconds(r.lastTime) - seconds(r.firstTime)).c_str(),
-                     r.tot, r.tdt);
+    if (v.first)
+        std::fprintf(out, "  time     %s to %s, %s s (from %d TOT and %d TDT)\n", timeText(*v.first).c_str(),
+                     timeText(*v.last).c_str(), groupedSeconds(seconds(*v.last) - seconds(*v.first)).c_str(), r.tot,
+                     r.tdt);
     else
         std::fputs("  time     no TDT or TOT\n", out);
     printServices(out, r);
@@ -215,18 +220,19 @@ void printFull(FILE* out, const char* name, const Report& r)
                      contentOf(r, pid).c_str());
     }
     std::fprintf(out, "  %-6s %11s %6.1f%% %7s %7s %9s\n", "total", grouped(r.packets).c_str(), 100.0,
-                 grouped(total(r.drops)).c_str(), grouped(total(r.errors)).c_str(), grouped(total(r.scrambled)).c_str());
-    printBursts(out, r);
+                 grouped(v.drops).c_str(), grouped(v.errors).c_str(), grouped(v.scrambled).c_str());
+    printBursts(out, v);
 }
 
 }
 
 void print(FILE* out, const char* name, const Report& r, bool brief)
 {
+    const View v(r);
     if (brief)
-        printBrief(out, name, r);
+        printBrief(out, name, v);
     else
-        printFull(out, name, r);
+        printFull(out, name, v);
 }
 
 }

@@ -18,7 +18,7 @@ namespace tsinfo {
 constexpr size_t maxServices = 64;         // services kept of each list, and of each PID
 constexpr size_t keptEvents = 999;         // present events kept of each service, besides the last
 constexpr size_t keptBursts = 10000;       // bursts kept, the first ones; the rest are counted
-constexpr size_t rateSeconds = 48 * 3600;  // seconds of each service's rate kept, from the first packet
+constexpr size_t maxRateSteps = 4096;      // figures of each service's rate: steps of a second up to an hour
 
 // An event as an EIT section describes it.
 struct Event {
@@ -49,9 +49,10 @@ struct Program {
 };
 
 // A run of incidents (a counted drop, or a packet flagged with transport_error_indicator), each within one
-// second of broadcast time of the one before.
+// second of the recording's time of the one before.
 struct Burst {
-    double offset = 0;                     // broadcast seconds from the first packet to its first incident
+    double offset = 0;                     // seconds of the recording's time from the first packet to its first incident
+    double clock = 0;                      // the clock's reading there, in seconds from its reading at the first packet
     uint64_t packet = 0;                   // that incident's packet index in the file, from 0
     double seconds = 0;                    // from its first incident to its last
     struct Pid {
@@ -71,17 +72,20 @@ struct Burst {
 // A service's present event changed to eventId (see Presents for its name and times). The first event
 // a service shows is no change; the changes to events that Presents keeps in first are kept.
 struct Change {
-    double offset = 0;                     // broadcast seconds from the first packet
+    double offset = 0;                     // seconds of the recording's time from the first packet
+    double clock = 0;                      // the clock's reading there, in seconds from its reading at the first packet
     int serviceId = 0;
     int eventId = 0;
 };
 
-// The bytes of one service's packets in each second of broadcast time: bytes[i] from offset i to i + 1,
-// 188 of each packet whatever its length in the file, for every service that owns a PID (each row as
-// long as the recording, up to rateSeconds).
+// The rate of one service's packets, in Mbit/s, in each step of the recording's time: mbps[k] from offset
+// k * Report::rateStep on, 188 bytes of each packet whatever its length in the file, a packet of a PID that
+// several services own counting for each. The packets lie in time by the stream's PCR (by the clock where
+// it has none); the last step is the rate of the part of it that the recording covers. While the recording
+// is read, the figures are its bytes.
 struct Rate {
     int serviceId = 0;
-    std::vector<uint64_t> bytes;
+    std::vector<double> mbps;
 };
 
 struct Report {
@@ -102,19 +106,22 @@ struct Report {
     std::vector<uint16_t> owners[pidCount];// the services whose PAT entry or PMT names a PID, ascending
     int tdt = 0;                           // TDT and TOT sections decoded
     int tot = 0;
-    DateTime firstTime;                    // the first and the last time they carried
-    DateTime lastTime;
     std::vector<Program> programs;         // by service id
     std::vector<ServiceName> services;     // by service id
     std::vector<Presents> present;         // by service id
     // The broadcast clock: broadcast seconds (on the scale of seconds(), to a tenth) at the first packet,
-    // none without a time packet; a moment offset seconds in is at *start + offset.
+    // none without a time packet; a moment whose reading is clock seconds from it is at *start + clock.
     std::optional<double> start;
-    double duration = 0;                   // broadcast seconds from the first packet to the last
+    double last = 0;                       // the clock's reading at the last packet, in seconds from start
+    // The recording's time: the clock's seconds as it moves on, a step back of it (recordings joined)
+    // taken as no time, so that offsets follow the file. Seconds from the first packet to the last.
+    double duration = 0;
+    bool steppedBack = false;              // the clock stepped back by more than its rounding, somewhere
     std::vector<Burst> bursts;             // in order, the first keptBursts
     uint64_t burstsLeftOut = 0;            // the bursts after them
     std::vector<Change> changes;           // in order
-    std::vector<Rate> rates;               // by service id
+    double rateStep = 1;                   // seconds of each figure of the rates
+    std::vector<Rate> rates;               // by service id, every row as long
 };
 
 // Where serviceId stands or would stand in list, which is sorted by service id.

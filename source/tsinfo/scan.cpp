@@ -95,10 +95,6 @@ void readTime(Report* r, const uint8_t* s)
     const bool tdt = s[0] == tdtTableId;
     if (!tdt && s[0] != totTableId)
         return;
-    const DateTime t = dateTimeAt(s + 3);
-    if (r->tdt + r->tot == 0)
-        r->firstTime = t;
-    r->lastTime = t;
     (tdt ? r->tdt : r->tot)++;
 }
 

@@ -1,5 +1,6 @@
 #include "svg.h"
 #include "names.h"
+#include "view.h"
 
 #include <algorithm>
 #include <cmath>
@@ -30,6 +31,12 @@ constexpr int timeTicks = plotWidth / 100;   // at most, so that their labels st
 
 // Service colours, red left out: it is the losses'.
 const char* const palette[] = {"#1f77b4", "#2ca02c", "#ff7f0e", "#9467bd", "#8c564b", "#17becf", "#e377c2", "#bcbd22"};
+// Each service's line its own dashes besides its colour, drawn in order, so that a line that runs on another
+// (two services of equal rate) leaves it showing between its dashes.
+const char* const rateDashes[] = {"", "9 5", "3 4", "12 3 3 3", "6 6", "2 7", "15 5", "4 2 1 2"};
+// Names are Japanese: the fonts that have their glyphs come first, the generic family last.
+const char* const fonts = "'Noto Sans CJK JP', 'Noto Sans JP', 'IPAexGothic', 'IPAGothic', 'TakaoGothic', "
+                          "'Hiragino Sans', 'Yu Gothic', Meiryo, sans-serif";
 const char* const lossColour = "#d62728";
 const char* const otherColour = "#555555";   // a service whose rate is not drawn
 
@@ -97,13 +104,13 @@ std::string shortened(const std::string& text, double room, double size)
     return kept + ellipsis;
 }
 
-// "21:04:05" ("21:04" without seconds): the broadcast's time of day offset seconds in or, without a
-// broadcast time, the hours, minutes and seconds from the first packet.
-std::string clock(const Report& r, double offset, bool withSeconds)
+// "21:04:05" ("21:04" without seconds): the broadcast's time of day at a moment when there is one (time),
+// else the hours, minutes and seconds from the first packet to it (offset).
+std::string clock(std::optional<double> time, double offset, bool withSeconds)
 {
     int64_t h, m, s;
-    if (r.start) {
-        const DateTime t = wholeSecondAt(*r.start + offset);
+    if (time) {
+        const DateTime t = wholeSecondAt(*time);
         h = t.hour, m = t.minute, s = t.second;
     } else {
         const auto n = static_cast<int64_t>(std::floor(std::round(offset * 10) / 10));
@@ -126,28 +133,28 @@ std::string counted(uint64_t n, const char* what)
     return f("%llu %s%s", (unsigned long long)n, what, n == 1 ? "" : "s");
 }
 
-std::string serviceName(const Report& r, int serviceId)
+std::string serviceName(const View& v, int serviceId)
 {
-    const ServiceName* s = find(r.services, serviceId);
-    return s && !s->name.empty() ? nameText(s->name) : "service " + hex(serviceId, 4);
+    const std::string* name = v.serviceName(serviceId);
+    return name ? nameText(*name) : "service " + hex(serviceId, 4);
 }
 
 // The name of a service's event as its present events give it.
-std::string eventName(const Report& r, int serviceId, int eventId)
+std::string eventName(const View& v, int serviceId, int eventId)
 {
-    if (const Presents* p = find(r.present, serviceId)) {
-        const auto named = [&](const Event& e) { return e.eventId == eventId && e.name; };
-        const auto e = std::find_if(p->first.begin(), p->first.end(), named);
-        if (e != p->first.end())
-            return nameText(*e->name);
-        if (named(p->last))
-            return nameText(*p->last.name);
-    }
-    return "event " + hex(eventId, 4);
+    const std::string* name = v.eventName(serviceId, eventId);
+    return name ? nameText(*name) : "event " + hex(eventId, 4);
 }
 
 // The colour of the kth rate's line.
 const char* rateColour(size_t k) { return palette[k % std::size(palette)]; }
+
+// The dashes of the kth rate's line, as an attribute; none for the first.
+std::string dashesOf(size_t k)
+{
+    const char* dashes = rateDashes[k % std::size(rateDashes)];
+    return *dashes ? std::string(" stroke-dasharray=\"") + dashes + "\"" : "";
+}
 
 const char* colourOf(const Report& r, int serviceId)
 {
@@ -178,38 +185,19 @@ int64_t timeStep(double span)
     return static_cast<int64_t>(std::ceil(span / timeTicks / 86400)) * 86400;
 }
 
-// The seconds of each point of the rate lines: one a second, or, on a long recording, the shortest of
-// these spans that keeps to a point a pixel, which bounds the picture's size.
-size_t binSeconds(size_t seconds)
-{
-    static const size_t spans[] = {1, 2, 5, 10, 15, 30, 60, 120, 300, 600, 900, 1800, 3600};
-    for (size_t s : spans)
-        if (seconds <= s * plotWidth)
-            return s;
-    return (seconds / (3600 * plotWidth) + 1) * 3600;
-}
-
 struct Point {
-    double offset;   // the middle of its bin
+    double offset;   // the middle of its step
     double mbps;
 };
 
-// A service's rate in Mbit/s, a point per bin, from its first bytes to its last (a service that a change
-// of the PAT adds or drops has a line only while it is there).
-std::vector<Point> pointsOf(const Rate& rate, size_t bin, double duration)
+// A service's rate, a point for each step, from its first packets to its last (a service that a change of
+// the PAT adds or drops has a line only while it is there).
+std::vector<Point> pointsOf(const Rate& rate, double step, double end)
 {
     std::vector<Point> points;
-    for (size_t from = 0; from < rate.bytes.size(); from += bin) {
-        const size_t to = std::min(from + bin, rate.bytes.size());
-        uint64_t bytes = 0;
-        for (size_t k = from; k < to; k++)
-            bytes += rate.bytes[k];
-        // The last bin, which the recording covers in part, is the rate of that part; too few packets to
-        // tell when it covers less than half of it.
-        const double covered = std::min(static_cast<double>(from + bin), duration) - static_cast<double>(from);
-        if (covered <= 0 || (from && covered < static_cast<double>(bin) / 2))
-            continue;
-        points.push_back({static_cast<double>(from) + covered / 2, static_cast<double>(bytes) * 8 / covered / 1e6});
+    for (size_t k = 0; k < rate.mbps.size(); k++) {
+        const double from = static_cast<double>(k) * step;
+        points.push_back({(from + std::min(from + step, std::max(end, from))) / 2, rate.mbps[k]});
     }
     const auto some = [](const Point& p) { return p.mbps > 0; };
     points.erase(std::find_if(points.rbegin(), points.rend(), some).base(), points.end());
@@ -264,9 +252,9 @@ std::vector<Label> layOut(const std::vector<std::pair<double, std::string>>& lin
 }
 
 // What a burst's tooltip says: its time and length, each PID's counts, and the programmes it hit.
-std::string burstTitle(const Report& r, const Burst& b)
+std::string burstTitle(const View& v, const Burst& b)
 {
-    std::string t = clock(r, b.offset, true);
+    std::string t = clock(v.timeOf(b.clock), b.offset, true);
     if (b.seconds > 0)
         t += f(", %.1f s", b.seconds);
     for (const Burst::Pid& p : b.pids) {
@@ -277,8 +265,8 @@ std::string burstTitle(const Report& r, const Burst& b)
             t += " " + counted(p.errors, "error");
     }
     for (const Burst::Present& p : b.present)
-        t += "\n" + serviceName(r, p.serviceId) + ": " +
-             (p.eventId ? eventName(r, p.serviceId, *p.eventId) : std::string("no programme yet"));
+        t += "\n" + serviceName(v, p.serviceId) + ": " +
+             (p.eventId ? eventName(v, p.serviceId, *p.eventId) : std::string("no programme yet"));
     return t;
 }
 
@@ -288,7 +276,8 @@ public:
     std::string text() const;
 
 private:
-    double x(double offset) const { return left + offset / span_ * plotWidth; }
+    // Inside the plot, whatever the offset: the plot spans the recording.
+    double x(double offset) const { return left + std::clamp(offset / span_, 0.0, 1.0) * plotWidth; }
     double y(double mbps) const { return bottom() - mbps / rateTop_ * plotHeight; }
     double bottom() const { return top_ + plotHeight; }
     double rowTop(size_t row) const { return top_ - 6 - static_cast<double>(row + 1) * rowHeight; }
@@ -300,8 +289,8 @@ private:
     void legend();
 
     const Report& r_;
+    const View v_;
     double span_;                             // seconds across the plot
-    size_t bin_;                              // seconds of a point of the rate lines
     std::vector<std::vector<Point>> points_;  // of each rate
     double rateTop_ = 1;                      // Mbit/s at the plot's top
     std::vector<Label> labels_;               // of each change
@@ -311,15 +300,11 @@ private:
 };
 
 Picture::Picture(const char* name, const Report& r)
-    : r_(r), span_(std::max(r.duration, 1.0))
+    : r_(r), v_(r), span_(std::max(r.duration, 1.0))
 {
-    size_t seconds = 0;
-    for (const Rate& rate : r.rates)
-        seconds = std::max(seconds, rate.bytes.size());
-    bin_ = binSeconds(seconds);
     double highest = 0;
     for (const Rate& rate : r.rates) {
-        points_.push_back(pointsOf(rate, bin_, r.duration));
+        points_.push_back(pointsOf(rate, r.rateStep, r.duration));
         for (const Point& p : points_.back())
             highest = std::max(highest, p.mbps);
     }
@@ -329,7 +314,7 @@ Picture::Picture(const char* name, const Report& r)
     }
     std::vector<std::pair<double, std::string>> lines;
     for (const Change& c : r.changes)
-        lines.emplace_back(x(c.offset), eventName(r, c.serviceId, c.eventId));
+        lines.emplace_back(x(c.offset), eventName(v_, c.serviceId, c.eventId));
     labels_ = layOut(lines);
     size_t rows = 0;
     for (const Label& l : labels_)
@@ -348,18 +333,19 @@ void Picture::heading(const char* name)
 {
     std::string span = "no packets found";
     const std::string length = " (" + lengthText(r_.duration) + ")";
-    if (r_.packetLength && r_.start) {
-        const DateTime first = wholeSecondAt(*r_.start), last = wholeSecondAt(*r_.start + r_.duration);
+    if (r_.packetLength && v_.first) {
+        const DateTime &first = *v_.first, &last = *v_.last;
         const bool sameDay = first.year == last.year && first.month == last.month && first.day == last.day;
         span = timeText(first, ' ') + " to " + timeText(last, ' ').substr(sameDay ? 11 : 0) + length;
+        if (r_.steppedBack)
+            span += ", the broadcast time stepping back";
     } else if (r_.packetLength) {
-        span = "no TDT or TOT, so times are from the first packet: " + clock(r_, 0, true) + " to " +
-               clock(r_, r_.duration, true) + length;
+        span = "no TDT or TOT, so times are from the first packet: " + clock(std::nullopt, 0, true) + " to " +
+               clock(std::nullopt, r_.duration, true) + length;
     }
-    const uint64_t drops = total(r_.drops), errors = total(r_.errors);
-    if (drops + errors)
-        span += ", " + counted(drops, "drop") + " and " + counted(errors, "error") + " in " +
-                counted(r_.bursts.size(), "burst");
+    if (v_.drops + v_.errors)
+        span += ", " + counted(v_.drops, "drop") + " and " + counted(v_.errors, "error") + " in " +
+                counted(v_.bursts, "burst");
     else
         span += ", no packet lost or damaged";
     svg_ += f("<text x=\"%d\" y=\"24\" font-size=\"17\" font-weight=\"bold\">", left) + xml(name) + "</text>\n";
@@ -378,19 +364,25 @@ void Picture::grid()
         svg_ += f("<text x=\"%d\" y=\"%.1f\" text-anchor=\"end\">%g</text>\n", left - 6, at + 4, k * step);
     }
     const int64_t tick = timeStep(span_);
-    // Ticks on the clock's round times: in tenths, as the clock reads.
-    const int64_t base = std::llround(r_.start.value_or(0) * 10), stepTenths = tick * 10;
+    // Ticks on the clock's round times, in tenths as the clock reads; where the broadcast time steps back,
+    // the time of day does not follow the recording, and the ticks are the time from the first packet.
+    const bool timeOfDay = r_.start && !r_.steppedBack;
+    const int64_t base = timeOfDay ? std::llround(*r_.start * 10) : 0, stepTenths = tick * 10;
     const int64_t firstTick = (base >= 0 ? (base + stepTenths - 1) / stepTenths : base / stepTenths) * stepTenths - base;
     for (double t = static_cast<double>(firstTick) / 10; t <= span_ + 1e-9; t += static_cast<double>(tick)) {
         const double at = x(t);
         svg_ += f("<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"#e4e4e4\"/>\n", at, top_, at,
                   bottom() + 4);
         svg_ += f("<text x=\"%.1f\" y=\"%.1f\" text-anchor=\"middle\">", at, bottom() + 17) +
-                clock(r_, t, tick % 60 != 0) + "</text>\n";
+                clock(timeOfDay ? v_.timeOf(t) : std::nullopt, t, tick % 60 != 0) + "</text>\n";
     }
     svg_ += f("<text x=\"%d\" y=\"%.1f\" text-anchor=\"middle\">", left + plotWidth / 2, bottom() + 34) +
-            (r_.start ? "broadcast time" : "time from the first packet") + "</text>\n";
-    const std::string rate = bin_ == 1 ? "Mbit/s, each second" : f("Mbit/s, each %zu s", bin_);
+            (timeOfDay  ? "broadcast time"
+             : r_.start ? "time from the first packet (the broadcast time steps back)"
+                        : "time from the first packet") +
+            "</text>\n";
+    const std::string rate =
+        r_.rateStep == 1 ? "Mbit/s, each second" : f("Mbit/s, each %.0f s", r_.rateStep);
     svg_ += f("<text transform=\"translate(16 %.1f) rotate(-90)\" text-anchor=\"middle\">", top_ + plotHeight / 2) +
             rate + "</text>\n</g>\n";
 }
@@ -400,12 +392,15 @@ void Picture::grid()
 void Picture::bursts()
 {
     for (const Burst& b : r_.bursts) {
-        const double from = x(b.offset), w = std::max(x(b.offset + b.seconds) - from, markWidth);
-        svg_ += "<g class=\"drop\"><title>" + xml(burstTitle(r_, b)) + "</title>";
+        const double end = left + plotWidth;
+        const double from = std::min(x(b.offset), end - markWidth);
+        const double w = std::max(x(b.offset + b.seconds) - from, markWidth);
+        const double stripFrom = std::max(from - 2, double(left)), stripTo = std::min(from + w + 2, end);
+        svg_ += "<g class=\"drop\"><title>" + xml(burstTitle(v_, b)) + "</title>";
         svg_ += f("<rect x=\"%.1f\" y=\"%.1f\" width=\"%.1f\" height=\"%d\" fill=\"%s\" fill-opacity=\"0.3\"/>",
                   from, top_, w, plotHeight, lossColour);
-        svg_ += f("<rect x=\"%.1f\" y=\"%.1f\" width=\"%.1f\" height=\"%.1f\" fill=\"%s\"/></g>\n", from - 2, top_,
-                  w + 4, lossStrip, lossColour);
+        svg_ += f("<rect x=\"%.1f\" y=\"%.1f\" width=\"%.1f\" height=\"%.1f\" fill=\"%s\"/></g>\n", stripFrom,
+                  top_, stripTo - stripFrom, lossStrip, lossColour);
     }
 }
 
@@ -414,8 +409,9 @@ void Picture::rates()
     for (size_t k = 0; k < points_.size(); k++) {
         if (points_[k].empty())
             continue;
-        svg_ += f("<polyline fill=\"none\" stroke=\"%s\" stroke-width=\"1.5\" stroke-linejoin=\"round\" points=\"",
-                  rateColour(k));
+        svg_ += f("<polyline class=\"rate\" fill=\"none\" stroke=\"%s\" stroke-width=\"1.5\" stroke-linejoin=\"round\"",
+                  rateColour(k)) +
+                dashesOf(k) + " points=\"";
         for (const Point& p : points_[k])
             svg_ += f("%.1f,%.1f ", x(p.offset), y(p.mbps));
         svg_.back() = '"';
@@ -433,8 +429,8 @@ void Picture::programmes()
         const Change& c = r_.changes[k];
         const double x = labels_[k].x, top = rowTop(labels_[k].row) + 1;
         titles.push_back("<title>" +
-                         xml(eventName(r_, c.serviceId, c.eventId) + "\n" + serviceName(r_, c.serviceId) + ", from " +
-                             clock(r_, c.offset, true)) +
+                         xml(eventName(v_, c.serviceId, c.eventId) + "\n" + serviceName(v_, c.serviceId) +
+                             ", from " + clock(v_.timeOf(c.clock), c.offset, true)) +
                          "</title>");
         svg_ += "<g class=\"programme\">" + titles.back();
         svg_ += f("<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"%s\" stroke-width=\"1.5\" "
@@ -466,15 +462,15 @@ void Picture::legend()
         std::string mark, name;
     };
     std::vector<Key> keys;
-    const auto line = [](const char* colour, const char* dashes) {
-        return f("<line x1=\"0\" y1=\"-4\" x2=\"22\" y2=\"-4\" stroke=\"%s\" stroke-width=\"%s\"%s/>", colour,
-                 dashes ? "1.5" : "2.5", dashes ? f(" stroke-dasharray=\"%s\"", dashes).c_str() : "");
+    const auto line = [](const char* colour, const char* width, const std::string& dashes) {
+        return f("<line x1=\"0\" y1=\"-4\" x2=\"22\" y2=\"-4\" stroke=\"%s\" stroke-width=\"%s\"", colour, width) +
+               dashes + "/>";
     };
     for (size_t k = 0; k < r_.rates.size(); k++)
-        keys.push_back({line(rateColour(k), nullptr), serviceName(r_, r_.rates[k].serviceId)});
+        keys.push_back({line(rateColour(k), "2.5", dashesOf(k)), serviceName(v_, r_.rates[k].serviceId)});
     keys.push_back({f("<rect x=\"0\" y=\"-10\" width=\"22\" height=\"10\" fill=\"%s\"/>", lossColour),
                     "packets lost or damaged"});
-    keys.push_back({line(otherColour, "5 3"), "programme change"});
+    keys.push_back({line(otherColour, "1.5", " stroke-dasharray=\"5 3\""), "programme change"});
     double at = left, row = bottom() + 58;
     svg_ += "<g font-size=\"12\">\n";
     for (const Key& k : keys) {
@@ -495,10 +491,9 @@ void Picture::legend()
 std::string Picture::text() const
 {
     return f("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%d\" "
-             "height=\"%.0f\" viewBox=\"0 0 %d %.0f\" font-family=\"sans-serif\">\n"
-             "<rect width=\"100%%\" height=\"100%%\" fill=\"white\"/>\n",
+             "height=\"%.0f\" viewBox=\"0 0 %d %.0f\" font-family=\"",
              width, height_, width, height_) +
-           svg_ + "</svg>\n";
+           fonts + "\">\n<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n" + svg_ + "</svg>\n";
 }
 
 }

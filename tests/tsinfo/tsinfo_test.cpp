@@ -8,11 +8,13 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -174,10 +176,6 @@ TEST(Scan, CountsPidsNamesTheirContentAndSpansTheBroadcastTime)
     EXPECT_EQ(r->content[0x01FF], "PCR of services 0x0400, 0x0401");
     EXPECT_EQ(r->tdt, 1);
     EXPECT_EQ(r->tot, 1);
-    EXPECT_EQ(r->firstTime.day, 29);
-    EXPECT_EQ(r->firstTime.second, 58);
-    EXPECT_EQ(r->lastTime.month, 3);
-    EXPECT_EQ(r->lastTime.second, 3);
 
     const std::string text = printed(*r, false);
     EXPECT_NE(text.find("2012-02-29 23:59:58 to 2012-03-01 00:00:03, 5 s (from 1 TOT and 1 TDT)"), std::string::npos)
@@ -745,13 +743,13 @@ TEST(Json, KeysAndFiguresOfARecording)
         SCOPED_TRACE(length);
 
         EXPECT_EQ(keysOf(j), (std::vector<std::string>{"file", "size", "packet_size", "packets", "time", "services",
-                                                        "pids", "drops", "errors", "scrambled", "bursts"}));
+                                                        "pids", "drops", "errors", "scrambled", "bursts", "rates"}));
         EXPECT_EQ(j["file"], "x.ts");
         EXPECT_EQ(j["size"], data.size());
         EXPECT_EQ(j["packet_size"], length);
         EXPECT_EQ(j["packets"], packets.size());
-        // The last packet lies in slot 79, after its PAT.
-        EXPECT_EQ(j["time"], Json::parse(R"({"first": "2024-04-01T21:00:00", "last": "2024-04-01T21:00:07.9"})"));
+        // The last packet lies in slot 79, after its PAT: 7.9 s, to the second.
+        EXPECT_EQ(j["time"], Json::parse(R"({"first": "2024-04-01T21:00:00", "last": "2024-04-01T21:00:07"})"));
 
         std::vector<int> ids;
         for (const Json& s : j["services"])
@@ -804,10 +802,14 @@ TEST(Json, KeysAndFiguresOfARecording)
                                              double(r->changes[k].eventId)}),
                       changes[k]);
         // The second service's video, audio, PMT and PCR: 105 packets of 188 bytes in each slot.
-        ASSERT_EQ(r->rates.size(), 5u);
-        EXPECT_EQ(r->rates[1].serviceId, 0x0401);
-        EXPECT_EQ(r->rates[1].bytes, std::vector<uint64_t>(8, 105 * 10 * 188));
-        EXPECT_EQ(r->rates[3].bytes[3], 0u) << "the service the change adds at 4 s";
+        ASSERT_EQ(j["rates"].size(), 5u);
+        EXPECT_EQ(keysOf(j["rates"][1]), (std::vector<std::string>{"service", "step", "mbps"}));
+        EXPECT_EQ(j["rates"][1]["service"], 0x0401);
+        EXPECT_EQ(j["rates"][1]["step"], 1);
+        ASSERT_EQ(j["rates"][1]["mbps"].size(), 8u);
+        for (double mbps : j["rates"][1]["mbps"])
+            EXPECT_NEAR(mbps, 105 * 10 * 188 * 8 / 1e6, 0.01);
+        EXPECT_LT(j["rates"][3]["mbps"][3], 0.01) << "the service the change adds at 4 s";
     }
 }
 
@@ -921,24 +923,26 @@ std::unique_ptr<tsinfo::Report> drawnReport(int seconds, bool clock)
     r->packetLength = 188;
     if (clock)
         r->start = static_cast<double>(::seconds({2024, 4, 1, 20, 59, 0}));
-    r->duration = seconds - 0.4;
+    r->duration = r->last = seconds - 0.4;
     r->services = {{tv1, text("Tevra 1")}, {tv2, "\xFF<&\"\x01"}};
     r->present = {{tv1, {{0x1001, {}, -1, text("News")}, {0x1002, {}, -1, text("Film")}}, {}, 2},
                   {tv2, {{0x2001, {}, -1, text("Quiz")}, {0x2002, {}, -1, std::string("\x1B<&\"\xFE")}}, {}, 2}};
-    r->changes = {{60, tv1, 0x1002}, {121.5, tv2, 0x2002}};
-    r->bursts = {{30, 1000, 0, {{0x0111, 3, 1}}, {{tv1, 0x1001}}},
-                 {65.5, 9000, 12.5, {{0x0111, 1, 0}, {0x0211, 2, 0}}, {{tv1, 0x1002}, {tv2, {}}}},
-                 {seconds - 3.0, 90000, 1, {{0x0211, 0, 1}}, {{tv2, 0x2002}}}};
+    r->changes = {{60, 60, tv1, 0x1002}, {121.5, 121.5, tv2, 0x2002}};
+    r->bursts = {{30, 30, 1000, 0, {{0x0111, 3, 1}}, {{tv1, 0x1001}}},
+                 {65.5, 65.5, 9000, 12.5, {{0x0111, 1, 0}, {0x0211, 2, 0}}, {{tv1, 0x1002}, {tv2, {}}}},
+                 {seconds - 3.0, seconds - 3.0, 90000, 1, {{0x0211, 0, 1}}, {{tv2, 0x2002}}}};
     for (int at = 1800; at < seconds; at += 1800) {
-        r->changes.push_back({at + 0.5, at % 3600 ? tv1 : tv2, at % 3600 ? 0x1001 : 0x2001});
-        r->bursts.push_back({at + 10.0, 0, 40, {{0x0111, 20, 3}}, {{tv1, 0x1001}}});
+        r->changes.push_back({at + 0.5, at + 0.5, at % 3600 ? tv1 : tv2, at % 3600 ? 0x1001 : 0x2001});
+        r->bursts.push_back({at + 10.0, at + 10.0, 0, 40, {{0x0111, 20, 3}}, {{tv1, 0x1001}}});
     }
     r->drops[0x0111] = 4;
     r->errors[0x0211] = 1;
     r->rates = {{tv1, {}}, {tv2, {}}};
-    for (int s = 0; s < seconds; s++) {
-        r->rates[0].bytes.push_back(2'000'000 + s % 7 * 20'000);
-        r->rates[1].bytes.push_back(s < 10 ? 0 : 250'000);
+    while (seconds / r->rateStep >= tsinfo::maxRateSteps)
+        r->rateStep *= 2;
+    for (int s = 0; s * r->rateStep < seconds; s++) {
+        r->rates[0].mbps.push_back(16 + s % 7 * 0.16);
+        r->rates[1].mbps.push_back(s * r->rateStep < 10 ? 0 : 2);
     }
     return r;
 }
@@ -1206,7 +1210,7 @@ TEST(Print, BurstsAreListedUnderThePidTable)
     r.present.push_back(drama);
     for (int k = 0; k < 23; k++) {
         tsinfo::Burst b;
-        b.offset = 3599.9 + 2 * k;
+        b.offset = b.clock = 3599.9 + 2 * k;
         b.pids = {{video, uint64_t(k + 1), uint64_t(k % 2)}, {audio, 0, 2}};
         b.present = {{0x0400, 0x2001}, {0x0401, 0x2001}, {0x0402, std::nullopt}};
         if (k == 1)
@@ -1228,4 +1232,248 @@ TEST(Print, BurstsAreListedUnderThePidTable)
     EXPECT_NE(text.find("  bursts   20:59:59  0x0111 (1 drop)"), std::string::npos) << text;
     EXPECT_NE(text.find("           21:00:01  0x0111 (2 drops, 1 error)"), std::string::npos) << text;
     EXPECT_EQ(printed(r, true).find("bursts"), std::string::npos);
+}
+
+namespace {
+
+// tsgen's recording of seconds from start (188-byte packets), its own time packets made null packets and a
+// TOT put at phase tot of every fifth second, a TDT at phase tdt two seconds after each (tenths from the
+// start of the second: at 0.7 a TOT that reads 21:00:05 goes out at 21:00:05.7), each in place of the SI
+// packet of its slot; the continuity counters renumbered.
+Bytes phased(int seconds, int tot, int tdt, const DateTime& start = {2024, 4, 1, 21, 0, 0})
+{
+    tsgen::Options o;
+    o.slots = seconds * tsgen::slotsPerSecond;
+    o.start = start;
+    Packets packets = packetsOf(tsgen::generate(o), packetSize);
+    const auto pidOf = [](const Bytes& p) { return (p[1] << 8 | p[2]) & 0x1FFF; };
+    for (Bytes& p : packets)
+        if (pidOf(p) == pid::time)
+            p = Stream().null().bytes();
+    for (int s = 0; s < seconds; s++) {
+        const bool isTot = s % 5 == 0, isTdt = s % 5 == 2;
+        const int64_t slot = s * int64_t(tsgen::slotsPerSecond) + (isTot ? tot : tdt);
+        if ((isTot || isTdt) && slot < o.slots) {
+            const DateTime t = addSeconds(start, s);
+            packets[size_t(slot) * tsgen::packetsPerSlot + 1] = isTot ? Stream().tot(t).bytes() : Stream().tdt(t).bytes();
+        }
+    }
+    Continuity renumbered;
+    for (Bytes& p : packets)
+        if (pidOf(p) != pid::null && (p[3] & 0x10))
+            p[3] = static_cast<uint8_t>((p[3] & 0xF0) | renumbered.next(pidOf(p)));
+    return joined(packets);
+}
+
+// The bytes with count packets taken out from packet index at on: a gap in reception.
+Bytes cut(const Bytes& data, size_t at, size_t count)
+{
+    Bytes out = data;
+    out.erase(out.begin() + long(at * packetSize), out.begin() + long((at + count) * packetSize));
+    return out;
+}
+
+}
+
+namespace {
+
+// Each service's rates, as JSON gives them.
+std::map<int, std::vector<double>> ratesOf(const Json& j)
+{
+    std::map<int, std::vector<double>> rates;
+    for (const Json& rate : j["rates"])
+        rates[rate["service"]] = rate["mbps"].get<std::vector<double>>();
+    return rates;
+}
+
+}
+
+// A steady recording gives steady rates, second by second, however its time packets fall in the second,
+// and a loss costs the second it lies in, and nothing after it. tsgen sends each service at a steady rate.
+TEST(Rates, SteadyWhateverThePhaseOfTheTimePacketsAndAcrossALoss)
+{
+    const std::map<int, double> steady = {{0x0400, 12.453}, {0x0401, 105 * 10 * 188 * 8 / 1e6}};
+    struct Case {
+        const char* name;
+        int tot, tdt;           // their phases, in tenths
+        size_t lostFrom, lost;  // packets lost, from packet index lostFrom on
+    } cases[] = {
+        {"at the start of the second", 0, 0, 0, 0},
+        {"the TOT late in the second, the TDT early", 7, 3, 0, 0},
+        {"the TDT late, the TOT early", 2, 9, 0, 0},
+        {"a loss of a quarter of a second", 7, 3, 45 * tsgen::packetsPerSlot + 500, 3000},
+    };
+    for (const Case& c : cases) {
+        const Bytes data = cut(phased(6, c.tot, c.tdt), c.lostFrom, c.lost);
+        const Json j = jsonOf(*scanned(data));
+        const auto rates = ratesOf(j);
+        ASSERT_EQ(rates.size(), 4u) << c.name;
+        for (const auto& [service, mbps] : steady) {
+            const std::vector<double>& got = rates.at(service);
+            ASSERT_EQ(got.size(), 6u) << c.name << ": a figure for each second";
+            for (size_t k = 0; k < got.size(); k++) {
+                const bool lossIn = c.lost && k == 4;
+                if (lossIn)
+                    EXPECT_LT(got[k], mbps * 0.8) << c.name << ": second " << k;
+                else
+                    EXPECT_NEAR(got[k], mbps, mbps * 0.01) << c.name << ": second " << k << " of " << service;
+            }
+        }
+    }
+}
+
+// The text report's time line, -b, JSON's time and the picture's heading give one span: the clock's
+// reading at the first and the last packet, to the second. Here the first TOT comes 0.7 s in, so the first
+// packet reads 20:59:59.3, and the last, 6.36 s in, 21:00:05.6.
+TEST(Print, OneSpanInEveryForm)
+{
+    Folder folder;
+    ASSERT_FALSE(folder.path.empty());
+    Bytes data = phased(7, 7, 3);
+    data.resize((63 * tsgen::packetsPerSlot + 700) * packetSize);
+    const auto r = scanned(data);
+    EXPECT_NE(printed(*r, false).find("  time     2024-04-01 20:59:59 to 2024-04-01 21:00:05, 6 s (from 2 TOT and 1 TDT)\n"),
+              std::string::npos)
+        << printed(*r, false);
+    EXPECT_NE(printed(*r, true).find(", time 20:59:59 to 21:00:05\n"), std::string::npos) << printed(*r, true);
+    EXPECT_EQ(jsonOf(*r)["time"], Json::parse(R"({"first": "2024-04-01T20:59:59", "last": "2024-04-01T21:00:05"})"));
+    const std::string heading = xpath(drawn(folder.path, *r, "x.ts"), "string(//*[local-name()=\"text\"][2])");
+    EXPECT_EQ(heading.rfind("2024-04-01 20:59:59 to 21:00:05 (", 0), 0u) << heading;
+}
+
+// Two recordings joined, the second starting a minute earlier in broadcast time and losing packets 0.9 s
+// in: the breaks at the join and the loss are one burst, as without the step; the offsets follow the file;
+// the picture keeps every line and mark inside its plot, its axis the time from the first packet.
+TEST(Bursts, JoinedRecordingsWhoseTimeStepsBack)
+{
+    Folder folder;
+    ASSERT_FALSE(folder.path.empty());
+    Bytes data = phased(6, 7, 3);
+    const Bytes earlier = cut(phased(6, 7, 3, {2024, 4, 1, 20, 59, 0}), 9 * tsgen::packetsPerSlot + 300, 250);
+    data.insert(data.end(), earlier.begin(), earlier.end());
+    const auto r = scanned(data);
+    ASSERT_EQ(r->bursts.size(), 1u);
+    const tsinfo::Burst& b = r->bursts[0];
+    EXPECT_NEAR(b.offset, 6.5, 0.5);
+    EXPECT_LE(b.seconds, 1.5);
+    EXPECT_GT(b.pids.size(), 10u) << "the join breaks nearly every PID's counter";
+    const auto video2 = std::find_if(b.pids.begin(), b.pids.end(), [](const auto& p) { return p.pid == 0x0211; });
+    ASSERT_NE(video2, b.pids.end());
+    EXPECT_EQ(video2->drops, 2u) << "at the join and at the loss";
+    EXPECT_TRUE(r->steppedBack);
+    EXPECT_NEAR(r->duration, 12, 0.5);
+    for (const auto& [service, mbps] : ratesOf(jsonOf(*r)))
+        EXPECT_EQ(mbps.size(), 12u) << service;
+    EXPECT_NE(printed(*r, false).find("  time     2024-04-01 20:59:59 to 2024-04-01 20:59:05, -54 s"),
+              std::string::npos)
+        << printed(*r, false);
+
+    const std::string path = drawn(folder.path, *r, "joined.ts");
+    const std::string frame = "(//*[local-name()=\"rect\"][@stroke=\"#888\"])[1]";
+    const double x0 = std::stod(xpath(path, "string(" + frame + "/@x)")),
+                 y0 = std::stod(xpath(path, "string(" + frame + "/@y)"));
+    const double x1 = x0 + std::stod(xpath(path, "string(" + frame + "/@width)")),
+                 y1 = y0 + std::stod(xpath(path, "string(" + frame + "/@height)"));
+    char outside[160];
+    std::snprintf(outside, sizeof outside, "[@x < %g or @x + @width > %g or @y < %g or @y + @height > %g]", x0,
+                  x1 + 0.05, y0, y1 + 0.05);
+    EXPECT_EQ(xpath(path, "count(//*[@class=\"drop\"]/*" + std::string(outside) + ")"), "0");
+    EXPECT_EQ(xpath(path, "count(//*[@class=\"drop\"])"), "1");
+    ASSERT_EQ(xpath(path, "count(//*[contains(@class, \"rate\")])"), "4");
+    for (int k = 1; k <= 4; k++) {
+        std::istringstream points(xpath(path, "string((//*[contains(@class, \"rate\")])[" + std::to_string(k) + "]/@points)"));
+        double x, y;
+        char comma;
+        int n = 0;
+        for (; points >> x >> comma >> y; n++) {
+            EXPECT_TRUE(x >= x0 && x <= x1 && y >= y0 && y <= y1) << x << "," << y;
+        }
+        EXPECT_EQ(n, 12) << "line " << k;
+    }
+    EXPECT_EQ(xpath(path, "string(//*[local-name()=\"text\"][starts-with(., \"time from\")])"),
+              "time from the first packet (the broadcast time steps back)");
+}
+
+// Two services of equal rate: two lines, each a polyline of class rate, the second dashed over the first;
+// the names' fonts before the generic family.
+TEST(Svg, EqualRatesStayTwoLines)
+{
+    Folder folder;
+    ASSERT_FALSE(folder.path.empty());
+    auto r = drawnReport(180, true);
+    r->rates[1].mbps = r->rates[0].mbps;
+    const std::string path = drawn(folder.path, *r, "x.ts");
+    const std::string line = "//*[local-name()=\"polyline\"]";
+    EXPECT_EQ(xpath(path, "count(//*[contains(@class, \"rate\")])"), "2");
+    EXPECT_EQ(xpath(path, "count(" + line + "[contains(@class, \"rate\")])"), "2");
+    EXPECT_EQ(xpath(path, "string((" + line + ")[1]/@points)"), xpath(path, "string((" + line + ")[2]/@points)"));
+    EXPECT_EQ(xpath(path, "count((" + line + ")[1]/@stroke-dasharray)"), "0");
+    EXPECT_NE(xpath(path, "string((" + line + ")[2]/@stroke-dasharray)"), "");
+    const std::string fonts = xpath(path, "string(/*/@font-family)");
+    EXPECT_LT(fonts.find("Noto Sans CJK JP"), fonts.find("sans-serif")) << fonts;
+    EXPECT_LT(fonts.find("IPAGothic"), fonts.find("sans-serif")) << fonts;
+}
+
+// --svg never writes over a recording: not over the file it reads, however named, nor over any other file
+// that holds packets (the arguments swapped); nothing is read or written then. An old picture is replaced.
+TEST(TsinfoProgram, SvgNeverReplacesARecording)
+{
+    Folder folder;
+    const std::string& dir = folder.path;
+    ASSERT_FALSE(dir.empty());
+    const std::string rec = sample(dir), other = dir + "/other.ts", picture = dir + "/old.svg";
+    ASSERT_TRUE(writeFile(other, Stream(204).pat(1, {{0x0400, 0x01F0}}).null(2).bytes()));
+    ASSERT_EQ(symlink(rec.c_str(), (dir + "/link.ts").c_str()), 0);
+    ASSERT_EQ(link(rec.c_str(), (dir + "/hard.ts").c_str()), 0);
+    const std::string svg = tsinfoCommand + "--svg ";
+    const std::string cd = "cd '" + dir + "' && ";
+    struct Case {
+        const char* name;
+        std::string command, out;
+        int status;
+    } cases[] = {
+        {"the recording itself", svg + "'" + rec + "' '" + rec + "'", rec, 2},
+        {"the recording as ./", cd + svg + "./rec.ts rec.ts", "./rec.ts", 2},
+        {"a symbolic link to it", cd + svg + "link.ts rec.ts", "link.ts", 2},
+        {"a hard link to it", cd + svg + "hard.ts rec.ts", "hard.ts", 2},
+        {"the recording read from standard input", cd + svg + "rec.ts - <rec.ts", "rec.ts", 2},
+        {"another recording of three packets", cd + svg + "other.ts rec.ts", "other.ts", 2},
+        {"the arguments swapped", cd + svg + "rec.ts old.svg", "rec.ts", 2},
+        {"an old picture", cd + svg + "old.svg rec.ts", "", 0},
+    };
+    const Bytes recording = readFile(rec), three = readFile(other);
+    for (const Case& c : cases) {
+        ASSERT_TRUE(writeFile(picture, Bytes{'<', 's', 'v', 'g', '/', '>', 'G', 'G'}));
+        const Ran ran = run(dir, c.command);
+        EXPECT_EQ(ran.status, c.status) << c.name;
+        if (c.status) {
+            EXPECT_EQ(ran.out, "") << c.name;
+            EXPECT_EQ(ran.err.rfind("tsinfo: " + c.out + ": ", 0), 0u) << c.name << ": " << ran.err;
+            EXPECT_EQ(std::count(ran.err.begin(), ran.err.end(), '\n'), 1) << c.name << ": " << ran.err;
+        } else {
+            EXPECT_GT(readFile(picture).size(), 1000u) << c.name;
+        }
+        EXPECT_EQ(readFile(rec), recording) << c.name;
+        EXPECT_EQ(readFile(other), three) << c.name;
+    }
+}
+
+// A recording longer than steps of a second allow takes steps twice as long, as often as needed: here 4200 s
+// of a PCR every 0.2 s, 2100 steps of two seconds, each at the PCR packets' rate.
+TEST(Rates, ALongRecordingTakesLongerSteps)
+{
+    Stream s;
+    s.pat(1, {{0x0400, 0x01F0}}).pmt(0x01F0, 0x0400, 0x01FF, {{0x02, 0x0111, {}}});
+    uint8_t p[packetSize];
+    for (uint64_t k = 0; k < 4200 * 5; k++) {
+        fillPcrPacket(p, 0x01FF, false, 0, k * 18000, 0, nullptr, 0);
+        s.packet(p);
+    }
+    const auto r = scanned(s.bytes());
+    EXPECT_EQ(r->rateStep, 2);
+    ASSERT_EQ(r->rates.size(), 1u);
+    const std::vector<double>& mbps = r->rates[0].mbps;
+    ASSERT_EQ(mbps.size(), 2100u);
+    for (size_t k = 1; k < mbps.size(); k++)
+        ASSERT_NEAR(mbps[k], 5 * 188 * 8 / 1e6, 1e-6) << k;
 }
