@@ -74,20 +74,20 @@ Bytes loop(int length, int first)
     return out;
 }
 
-struct Stream {
+struct PmtStream {
     int type;
     int pid;
     int infoLength;
 };
 
-Packet pmtPacket(int pcrPid, int programInfoLength, const std::vector<Stream>& streams)
+Packet pmtPacket(int pcrPid, int programInfoLength, const std::vector<PmtStream>& streams)
 {
     Bytes body;
     put13(body, 0xE0, pcrPid);
     put13(body, 0xF0, programInfoLength);
     Bytes info = loop(programInfoLength, 0x80);
     body.insert(body.end(), info.begin(), info.end());
-    for (const Stream& s : streams) {
+    for (const PmtStream& s : streams) {
         body.push_back(static_cast<unsigned char>(s.type));
         put13(body, 0xE0, s.pid);
         put13(body, 0xF0, s.infoLength);
@@ -211,7 +211,7 @@ constexpr int asBuilt = -1;
 struct PMTCase {
     const char* meaning;
     int programInfoLength;
-    std::vector<Stream> streams;
+    std::vector<PmtStream> streams;
     int sectionLength;      // written over the built one, unless asBuilt
     bool elementFromCRC;
     int count;
@@ -219,8 +219,8 @@ struct PMTCase {
 
 TEST(PMTinElement, WalksWithinTheSectionAndToPosition174)
 {
-    const std::vector<Stream> eight(8, Stream{0x06, 0x0130, 14});
-    const std::vector<Stream> two = {{0x02, 0x0111, 3}, {0x0F, 0x0112, 3}};
+    const std::vector<PmtStream> eight(8, PmtStream{0x06, 0x0130, 14});
+    const std::vector<PmtStream> two = {{0x02, 0x0111, 3}, {0x0F, 0x0112, 3}};
     const PMTCase cases[] = {
         {"short section: the streams and no element from the CRC_32", 6, two, asBuilt, false, 3},
         {"field ending on the CRC's first byte is not counted", 6, two, 39, false, 3},
@@ -236,7 +236,7 @@ TEST(PMTinElement, WalksWithinTheSectionAndToPosition174)
         if (c.sectionLength != asBuilt)
             packet.bytes[7] = static_cast<unsigned char>(c.sectionLength);
         std::vector<Element> expected = {{0x00, 0x01FF, c.programInfoLength}};
-        for (const Stream& s : c.streams)
+        for (const PmtStream& s : c.streams)
             expected.push_back({s.type, s.pid, s.infoLength});
         if (c.elementFromCRC)
             expected.push_back(crcElement);

@@ -1,3 +1,4 @@
+#include "fields.h"
 #include "tsbuild.h"
 
 #include <gtest/gtest.h>
@@ -8,7 +9,6 @@ using namespace tsbuild;
 
 namespace {
 
-int field16(const uint8_t* p) { return p[0] << 8 | p[1]; }
 
 // A packet of the stream, from its sync byte.
 const uint8_t* packetAt(const Stream& s, int index) { return &s.bytes()[index * s.packetLength()]; }

@@ -1,3 +1,4 @@
+#include "fields.h"
 #include "generator.h"
 
 #include <gtest/gtest.h>
@@ -15,7 +16,6 @@ using namespace tsbuild;
 
 namespace {
 
-int field16(const uint8_t* p) { return p[0] << 8 | p[1]; }
 int pidOf(const uint8_t* p) { return field16(p + 1) & 0x1FFF; }
 
 tsgen::Options seconds(int s, int packetLength = packetSize)

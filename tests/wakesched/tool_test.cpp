@@ -107,8 +107,8 @@ protected:
     Scratch scratch;
 };
 
-const std::string meWake = "1800000000 me wake\n";
-const std::string otherWake = "1900000000 other wake\n";
+const std::string meWakeLine = "1800000000 me wake\n";
+const std::string otherWakeLine = "1900000000 other wake\n";
 const std::string copyCall = "copy\n";
 const std::string cancelMe = "cancel 1800000000 me wake\n";
 const std::string scheduleMe = "schedule 1800000000 me wake\n";
@@ -148,34 +148,34 @@ struct Case {
 void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
 
 const Case cases[] = {
-    {"noArguments", meWake, {}, 1, "", meWake, countLine},
-    {"threeArguments", meWake, {"0", "1800000000", "me"}, 1, "", meWake, countLine},
-    {"fiveArguments", meWake, {"0", "1800000000", "me", "wake", "now"}, 1, "", meWake, countLine},
-    {"allEmptyTypeFirst", meWake, {"0", "", "", ""}, 2, "", meWake, "wakesched: TYPE is empty\n"},
-    {"timeAndIdEmptyTimeFirst", meWake, {"0", "", "", "wake"}, 3, "", meWake, "wakesched: TIME is empty\n"},
-    {"idEmpty", meWake, {"0", "1800000000", "", "wake"}, 4, "", meWake, "wakesched: ID is empty\n"},
+    {"noArguments", meWakeLine, {}, 1, "", meWakeLine, countLine},
+    {"threeArguments", meWakeLine, {"0", "1800000000", "me"}, 1, "", meWakeLine, countLine},
+    {"fiveArguments", meWakeLine, {"0", "1800000000", "me", "wake", "now"}, 1, "", meWakeLine, countLine},
+    {"allEmptyTypeFirst", meWakeLine, {"0", "", "", ""}, 2, "", meWakeLine, "wakesched: TYPE is empty\n"},
+    {"timeAndIdEmptyTimeFirst", meWakeLine, {"0", "", "", "wake"}, 3, "", meWakeLine, "wakesched: TIME is empty\n"},
+    {"idEmpty", meWakeLine, {"0", "1800000000", "", "wake"}, 4, "", meWakeLine, "wakesched: ID is empty\n"},
     {"cancelWithNothingScheduledAsksNoCancel", "", {"0", "1800000000", "me", "wake"}, 0, copyCall, "", ""},
-    {"cancelScheduledEvent", meWake + otherWake, {"0", "1800000000", "me", "wake"}, 0, copyCall + cancelMe,
-     otherWake, ""},
-    {"cancelWithOnlyOtherEventIsNotFound", otherWake, {"0", "1800000000", "me", "wake"}, notFound,
-     copyCall + cancelMe, otherWake, notFoundLine},
-    {"scheduleIntoEmptyStore", "", {"1", "1800000000", "me", "wake"}, 0, copyCall + scheduleMe, meWake, ""},
-    {"scheduleBesideOtherEvent", otherWake, {"1", "1800000000", "me", "wake"}, 0, copyCall + scheduleMe,
-     meWake + otherWake, ""},
-    {"mode2AsksNothing", meWake, {"2", "1800000000", "me", "wake"}, 0, copyCall, meWake, ""},
-    {"modeMinus1AsksNothing", meWake, {"-1", "1800000000", "me", "wake"}, 0, copyCall, meWake, ""},
-    {"modeBeyondIntAsksNothing", meWake, {"4294967297", "1800000000", "me", "wake"}, 0, copyCall, meWake, ""},
-    {"modeOfLettersCancels", meWake, {"now", "1800000000", "me", "wake"}, 0, copyCall + cancelMe, "", ""},
-    {"modeEmptyCancels", meWake, {"", "1800000000", "me", "wake"}, 0, copyCall + cancelMe, "", ""},
+    {"cancelScheduledEvent", meWakeLine + otherWakeLine, {"0", "1800000000", "me", "wake"}, 0, copyCall + cancelMe,
+     otherWakeLine, ""},
+    {"cancelWithOnlyOtherEventIsNotFound", otherWakeLine, {"0", "1800000000", "me", "wake"}, notFound,
+     copyCall + cancelMe, otherWakeLine, notFoundLine},
+    {"scheduleIntoEmptyStore", "", {"1", "1800000000", "me", "wake"}, 0, copyCall + scheduleMe, meWakeLine, ""},
+    {"scheduleBesideOtherEvent", otherWakeLine, {"1", "1800000000", "me", "wake"}, 0, copyCall + scheduleMe,
+     meWakeLine + otherWakeLine, ""},
+    {"mode2AsksNothing", meWakeLine, {"2", "1800000000", "me", "wake"}, 0, copyCall, meWakeLine, ""},
+    {"modeMinus1AsksNothing", meWakeLine, {"-1", "1800000000", "me", "wake"}, 0, copyCall, meWakeLine, ""},
+    {"modeBeyondIntAsksNothing", meWakeLine, {"4294967297", "1800000000", "me", "wake"}, 0, copyCall, meWakeLine, ""},
+    {"modeOfLettersCancels", meWakeLine, {"now", "1800000000", "me", "wake"}, 0, copyCall + cancelMe, "", ""},
+    {"modeEmptyCancels", meWakeLine, {"", "1800000000", "me", "wake"}, 0, copyCall + cancelMe, "", ""},
     {"modeWithTrailingLetterSchedules", "", {"1x", "1800000000", "me", "wake"}, 0, copyCall + scheduleMe,
-     meWake, ""},
+     meWakeLine, ""},
     {"fractionalTime", "", {"1", "1800000000.5", "me", "wake"}, 0, copyCall + "schedule 1800000000.5 me wake\n",
      "1800000000.5 me wake\n", ""},
     // Not a number is the reference moment, long past: no wake-up can be booked for it.
     {"timeNotANumberIsPastSoRefused", "", {"1", "soon", "me", "wake"}, notReady, "", "", tooSoonLine},
-    {"pastTimeRefusedBeforeAnyCall", meWake, {"1", "12.5", "me", "wake"}, notReady, "", meWake, tooSoonLine},
-    {"longestArgumentsPassedWhole", otherWake, {"0", time63, id63, type31}, notFound,
-     copyCall + "cancel " + time63 + " " + id63 + " " + type31 + "\n", otherWake, notFoundLine},
+    {"pastTimeRefusedBeforeAnyCall", meWakeLine, {"1", "12.5", "me", "wake"}, notReady, "", meWakeLine, tooSoonLine},
+    {"longestArgumentsPassedWhole", otherWakeLine, {"0", time63, id63, type31}, notFound,
+     copyCall + "cancel " + time63 + " " + id63 + " " + type31 + "\n", otherWakeLine, notFoundLine},
     {"timeTooLongRefused", "", {"1", time64, "me", "wake"}, 5, "", "",
      "wakesched: TIME is longer than 63 characters\n"},
     {"idTooLongRefused", "", {"1", "1800000000", id64, "wake"}, 5, "", "",
@@ -187,8 +187,8 @@ const Case cases[] = {
      copyCall + "schedule 1800000000 caf\xC3\xA9 wake\n", "1800000000 caf\xC3\xA9 wake\n", ""},
     {"unknownTypeIsPlatformErrorLow8Bits", "", {"1", "1800000000", "me", "nap"}, badArgument,
      copyCall + "schedule 1800000000 me nap\n", "", badArgumentLine},
-    {"malformedStoreCancelFailsKeepingStore", "junk\n" + meWake, {"0", "1800000000", "me", "wake"}, badMedia,
-     copyCall + cancelMe, "junk\n" + meWake, badMediaLine},
+    {"malformedStoreCancelFailsKeepingStore", "junk\n" + meWakeLine, {"0", "1800000000", "me", "wake"}, badMedia,
+     copyCall + cancelMe, "junk\n" + meWakeLine, badMediaLine},
     {"malformedStoreScheduleFailsKeepingStore", "junk\n", {"1", "1800000000", "me", "wake"}, badMedia,
      copyCall + scheduleMe, "junk\n", badMediaLine},
 };
@@ -306,7 +306,7 @@ TEST(PlatformWords, CommonAnswersOnlyHaveWords)
 TEST_F(Tool, ScheduleThenCancelThenCancelAgain)
 {
     EXPECT_EQ(run({"1", "1800000000", "me", "wake"}), 0);
-    EXPECT_EQ(readFile(store()), meWake);
+    EXPECT_EQ(readFile(store()), meWakeLine);
     EXPECT_EQ(run({"0", "1800000000", "me", "wake"}), 0);
     EXPECT_EQ(readFile(store()), "");
     takeCalls();
@@ -317,7 +317,7 @@ TEST_F(Tool, ScheduleThenCancelThenCancelAgain)
     takeCalls();
     EXPECT_EQ(run({"0", "1800000000", "me", "wake"}), notFound);
     EXPECT_EQ(takeCalls(), copyCall + cancelMe);
-    EXPECT_EQ(readFile(store()), otherWake);
+    EXPECT_EQ(readFile(store()), otherWakeLine);
 }
 
 }
