@@ -11,6 +11,8 @@ enum : int {
     pmtListEmpty = 3,
     writeFailed = 3,
     noHDService = 5,        // modes 1 to 3 found no service to keep
+    noListedService = 5,    // -n: none of the services is in the analysed start
+    optionsClash = 2,       // options that do not go together
     noSplitMarks = 6,       // mode 16 without a positive -c value or -e
 };
 }
