@@ -5,11 +5,9 @@
 #include "slicer.h"
 #include "status.h"
 
-#include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 namespace {
