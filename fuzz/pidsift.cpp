@@ -101,8 +101,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     check(status >= 0 && status <= 6, "an exit status of the table");
     check(holds(recordingName, recording.data(), recording.size()), "the recording is untouched");
     const Outputs written = outputs();
-    // Each packet of the recording goes into one output file at most once.
-    check(written.bytes <= static_cast<off_t>(recording.size()), "no packet is written twice");
+    // Each packet of the recording goes into one output file at most once. Rewritten tables are packed
+    // anew: a damaged input packet may end a section's packet and start another, beside full ones.
+    bool rewriting = false;
+    for (const std::string& word : command.words)
+        for (std::size_t k = 1; word[0] == '-' && k < word.size() && std::strchr("efFrn", word[k]) != nullptr; k++)
+            if (word[k] == 'r' || word[k] == 'n') {
+                rewriting = true;
+                break;
+            }
+    const off_t most = static_cast<off_t>(recording.size()) * (rewriting ? 3 : 1);
+    check(written.bytes <= most, "no packet is written twice");
     // These statuses end the run before the output pass (a full device cannot occur here).
     if (status == 1 || status == 3 || status == 4 || status == 5 || status == 6)
         check(written.files == 0, "no output file before the output pass");

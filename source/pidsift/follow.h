@@ -4,12 +4,17 @@
 
 #include <cstdint>
 
+struct StartServices;
+
 // PIDs that the tables named but that were not written, in the order in which each was first left out.
 struct LeftOut {
     static constexpr int shownMax = 16;
     int shown[shownMax];       // the first of them
     int count = 0;             // all of them
     bool noneLearnt = false;   // the discovery read no service's PMT: a longer -s would have
+    // The service chosen by its place whose PMT named no video stream, by service_id and PMT PID; -1: none.
+    int videolessService = -1;
+    int videolessPmtPid = -1;
 
     void add(int pid)
     {
@@ -34,6 +39,10 @@ struct Following {
     const int* patList = nullptr;   // the services of the analysed start; null: a PAT adds no service
     int lastPatPid = 0;             // the highest PMT PID that a PAT may add
     int watchedPmtPid = -1;         // the service whose present event cuts the copy (-e); -1: none
+    const int* serviceIds = nullptr; // the program_numbers of the services a PAT may add; null: any
+    int checkedPmtPid = -1;         // the chosen service whose PMT is checked for a video stream; -1: none
+    // The start's services when the PAT, SDT and EIT are rewritten to the kept services; null: they pass.
+    const StartServices* rewriting = nullptr;
     Keeping keeping = Keeping::learned;
     LeftOut* leftOut = nullptr;     // where named PIDs that were not written go, or null
 };
@@ -72,6 +81,8 @@ public:
     void leftOut(int pid);
     // Whether the watched service's present event changed since the last call.
     bool programmeChanged() { return watch.changed(); }
+    // Tells the left-out list when the checked service's PMT came and named no video stream.
+    void reportVideoless() const;
 
 private:
     void take(int pid, const unsigned char* section, int size) override;
@@ -82,7 +93,12 @@ private:
     uint8_t roles[pidCount] = {};
     SectionGatherer gatherer;
     const int* patList = nullptr;
+    const int* serviceIds = nullptr;
     int lastPatPid = 0;
+    int checkedPmtPid = -1;
+    int checkedService = -1;     // its program_number, once a PAT names it
+    bool checkedPmtSeen = false;
+    bool checkedVideo = false;
     Keeping keeping = Keeping::learned;
     LeftOut* left = nullptr;
     ProgrammeWatch watch;
