@@ -58,11 +58,15 @@ void Follower::take(int pid, const unsigned char* section, int size)
         if (patList)
             patNames(section, size);
         watch.pat(section, size);
+        if (also)
+            also->take(pid, section, size);
         return;
     }
     if ((roles[pid] & pidRole::pmt) && section[0] == pmtTableId) {
         const bool byLearned = roles[pid] & pidRole::learned;
         forEachPmtPid(section, size, [this, byLearned](int named) { name(named, byLearned); });
+        if (also)
+            also->take(pid, section, size);
     }
     if (pid == eitPid)
         watch.eit(section, size);

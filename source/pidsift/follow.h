@@ -34,6 +34,7 @@ struct Following {
     const int* patList = nullptr;   // the services of the analysed start; null: a PAT adds no service
     int lastPatPid = 0;             // the highest PMT PID that a PAT may add
     int watchedPmtPid = -1;         // the service whose present event cuts the copy (-e); -1: none
+    int keyFramePmtPid = -1;        // the service whose video's key frames open the pieces (-k); -1: none
     Keeping keeping = Keeping::learned;
     LeftOut* leftOut = nullptr;     // where named PIDs that were not written go, or null
 };
@@ -72,6 +73,9 @@ public:
     void leftOut(int pid);
     // Whether the watched service's present event changed since the last call.
     bool programmeChanged() { return watch.changed(); }
+    // Hands each PAT section, and each PMT section of a followed PMT PID, to observer as well once
+    // it has read it; null: to none.
+    void observe(SectionSink* observer) { also = observer; }
 
 private:
     void take(int pid, const unsigned char* section, int size) override;
@@ -86,4 +90,5 @@ private:
     Keeping keeping = Keeping::learned;
     LeftOut* left = nullptr;
     ProgrammeWatch watch;
+    SectionSink* also = nullptr;
 };

@@ -41,6 +41,7 @@ struct Request {
     const int* marks = nullptr;
     Keeping keeping = Keeping::learned;   // what the tables name later on that is written (-f, -F)
     bool programmeCuts = false;      // cut where the first service's programme changes (-e)
+    bool keyFrames = false;          // open each piece at a key frame of the first service's video (-k)
 };
 
 // What the output pass follows for mode, from the lists of the discovery: the PMT PID list, and the

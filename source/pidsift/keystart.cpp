@@ -1,0 +1,261 @@
+#include "follow.h"
+#include "keystart.h"
+#include "status.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr unsigned char stuffing = 0xFF;
+
+// Whether a packet of the PAT's PID holds one whole PAT section, from the first payload byte on.
+bool wholePat(const unsigned char* packet)
+{
+    constexpr int sectionAt = 5;   // after the header and a pointer_field of 0
+    return !transportErrorIndicator(packet) && payloadUnitStartIndicator(packet) &&
+           adaptationFieldControl(packet) == 1 && packet[4] == 0 && packet[sectionAt] == patTableId &&
+           sectionAt + sectionHeaderSize + sectionLengthOf(packet + sectionAt) <= shortPacket;
+}
+
+} // namespace
+
+void KeyFrameStart::start(Piece* into, Cutter* by, int pmtPid)
+{
+    piece = into;
+    cutter = by;
+    keyPmtPid = pmtPid;
+    videoPid = -1;
+    scan.start(0);
+    state = State::idle;
+    packetLength = shortPacket;
+    std::memset(counters, 0, sizeof counters);
+    patBuildingSet = patSet = false;
+    pmtCount = startCount = heldCount = 0;
+}
+
+int KeyFrameStart::cutDue(int64_t tenths)
+{
+    if (state != State::idle) {
+        const int result = release();
+        state = State::idle;
+        if (result != PassResult::done)
+            return result;
+        const int cut = cutter->cut();
+        if (cut != PassResult::done)
+            return cut;
+    }
+    if (videoPid < 0)
+        return cutter->cut();
+    state = State::watching;
+    cutTenths = tenths;
+    return PassResult::done;
+}
+
+int KeyFrameStart::patComes(int64_t tenths)
+{
+    // A clock set back by a time packet ends the wait too: the wait is then of unknown length.
+    if (state == State::idle || (tenths >= cutTenths && tenths - cutTenths < waitTenths))
+        return PassResult::done;
+    const int result = release();
+    state = State::idle;
+    return result == PassResult::done ? cutter->cut() : result;
+}
+
+int KeyFrameStart::write(int pid, uint8_t role, const unsigned char* packet, int length)
+{
+    int result = PassResult::done;
+    if (state == State::idle) {
+        result = writeOut(packet, length);
+    } else if (pid == videoPid) {
+        const bool pesStarts = payloadUnitStartIndicator(packet);
+        if (pesStarts && state == State::holding) {
+            // The PES held back did not tell before the next one began.
+            result = release();
+            state = State::watching;
+        }
+        const KeyFrame verdict = scan.push(packet);
+        if (result != PassResult::done) {
+        } else if (state == State::holding) {
+            result = hold(packet, length);
+            if (result == PassResult::done && state == State::holding && verdict != KeyFrame::undecided) {
+                if (verdict == KeyFrame::found) {
+                    result = open(nullptr, 0);
+                } else {
+                    result = release();
+                    state = State::watching;
+                }
+            }
+        } else if (pesStarts && verdict != KeyFrame::notFound) {
+            takeStart();
+            if (verdict == KeyFrame::found) {
+                result = open(packet, length);
+            } else {
+                state = State::holding;
+                result = hold(packet, length);
+            }
+        } else {
+            result = writeOut(packet, length);
+        }
+    } else if (state == State::holding) {
+        result = hold(packet, length);
+    } else {
+        result = writeOut(packet, length);
+    }
+    remember(pid, role, packet, length);
+    return result;
+}
+
+int KeyFrameStart::finish()
+{
+    const int result = state == State::holding ? release() : PassResult::done;
+    state = State::idle;
+    return result;
+}
+
+void KeyFrameStart::take(int pid, const unsigned char* section, int size)
+{
+    if (pid == patPid) {
+        if (section[0] == patTableId && patBuildingSet) {
+            pat = patBuilding;
+            patSet = true;
+        }
+        patBuildingSet = false;
+        return;
+    }
+    if (section[0] != pmtTableId || size > static_cast<int>(sizeof pmts[0].section))
+        return;
+    if (pid == keyPmtPid) {
+        int found = -1, type = 0;
+        forEachPmtElement(section, size, [&found, &type](int streamType, int elementaryPid) {
+            if (found < 0 && keyFramesKnown(streamType)) {
+                found = elementaryPid;
+                type = streamType;
+            }
+        });
+        if (found != videoPid) {
+            videoPid = found;
+            scan.start(type);
+        }
+    }
+    int k = 0;
+    while (k < pmtCount && pmts[k].pid != pid)
+        k++;
+    if (k == maxTables)
+        return;
+    if (k == pmtCount)
+        pmtCount++;
+    pmts[k].pid = pid;
+    pmts[k].size = size;
+    std::memcpy(pmts[k].section, section, static_cast<std::size_t>(size));
+}
+
+int KeyFrameStart::writeOut(const unsigned char* packet, int length)
+{
+    return piece->write(packet, static_cast<std::size_t>(length)) ? PassResult::done : PassResult::writeFailed;
+}
+
+int KeyFrameStart::hold(const unsigned char* packet, int length)
+{
+    if (heldCount == maxHeld) {
+        // Too far to tell: not a piece's start.
+        const int result = release();
+        state = State::watching;
+        return result == PassResult::done ? writeOut(packet, length) : result;
+    }
+    held[heldCount].length = length;
+    std::memcpy(held[heldCount].bytes, packet, static_cast<std::size_t>(length));
+    heldCount++;
+    return PassResult::done;
+}
+
+int KeyFrameStart::release()
+{
+    bool written = true;
+    for (int k = 0; k < heldCount && written; k++)
+        written = piece->write(held[k].bytes, static_cast<std::size_t>(held[k].length));
+    heldCount = 0;
+    // Out before the storage takes other packets.
+    piece->giveBack();
+    return written ? PassResult::done : PassResult::writeFailed;
+}
+
+int KeyFrameStart::open(const unsigned char* packet, int length)
+{
+    state = State::idle;
+    const int result = cutter->cut();
+    if (result != PassResult::done) {
+        heldCount = 0;
+        return result;
+    }
+    bool written = true;
+    for (int k = 0; k < startCount && written; k++)
+        written = piece->write(startPackets[k].bytes, static_cast<std::size_t>(startPackets[k].length));
+    if (written && packet)
+        written = piece->write(packet, static_cast<std::size_t>(length));
+    if (written)
+        return release();
+    heldCount = 0;
+    return PassResult::writeFailed;
+}
+
+void KeyFrameStart::takeStart()
+{
+    startCount = 0;
+    if (!patSet)
+        return;
+    Copy& first = startPackets[startCount++];
+    first = pat;
+    first.bytes[3] = static_cast<unsigned char>((first.bytes[3] & 0xF0) | (counters[patPid] & counterState::counter));
+    const unsigned char* section = pat.bytes + 5;
+    forEachPatEntry(section, sectionHeaderSize + sectionLengthOf(section), [this](int programNumber, int pmtPid) {
+        if (programNumber == 0 || (counters[pmtPid] & counterState::seen) == 0)
+            return;
+        for (int k = 1; k < startCount; k++)
+            if (packetPid(startPackets[k].bytes) == pmtPid)
+                return;   // one PMT PID named twice
+        for (int k = 0; k < pmtCount; k++)
+            if (pmts[k].pid == pmtPid)
+                addStartPackets(pmtPid, pmts[k].section, pmts[k].size);
+    });
+}
+
+void KeyFrameStart::addStartPackets(int pid, const unsigned char* section, int size)
+{
+    // As the section would be sent: pointer_field 0, then the section, then stuffing; the counters
+    // end at the PID's latest, so that its next packet follows on.
+    const int packets = (1 + size + payloadSize - 1) / payloadSize;
+    int counter = (counters[pid] - (packets - 1)) & counterState::counter;
+    for (int k = 0, at = 0; k < packets && startCount < static_cast<int>(sizeof startPackets / sizeof startPackets[0]); k++) {
+        Copy& copy = startPackets[startCount++];
+        unsigned char* p = copy.bytes;
+        copy.length = packetLength;
+        std::memset(p, stuffing, sizeof copy.bytes);
+        p[0] = syncByte;
+        p[1] = static_cast<unsigned char>((k == 0 ? 0x40 : 0x00) | pid >> 8);
+        p[2] = static_cast<unsigned char>(pid);
+        p[3] = static_cast<unsigned char>(0x10 | counter);
+        int put = 4;
+        if (k == 0)
+            p[put++] = 0;   // pointer_field
+        const int n = size - at < shortPacket - put ? size - at : shortPacket - put;
+        std::memcpy(p + put, section + at, static_cast<std::size_t>(n));
+        at += n;
+        counter = (counter + 1) & counterState::counter;
+    }
+}
+
+void KeyFrameStart::remember(int pid, uint8_t role, const unsigned char* packet, int length)
+{
+    packetLength = length;
+    if (pid != patPid && (role & pidRole::pmt) == 0)
+        return;
+    if (packetHasPayload(packet))
+        counters[pid] = static_cast<uint8_t>(counterState::seen | continuityCounter(packet));
+    if (pid != patPid)
+        return;
+    patBuildingSet = wholePat(packet);
+    if (patBuildingSet) {
+        patBuilding.length = length;
+        std::memcpy(patBuilding.bytes, packet, static_cast<std::size_t>(length));
+    }
+}

@@ -1,0 +1,115 @@
+#pragma once
+#include "countedlist.h"
+#include "keyframe.h"
+#include "packet.h"
+#include "piece.h"
+#include "pids.h"
+#include "section.h"
+
+#include <cstdint>
+
+// Opens each piece after the first at a key frame (-k). When a cut falls, the output pass goes on
+// writing the earlier piece while this watches the first kept service's video stream; the next piece
+// opens at the first packet of its next key frame, with the latest PAT as written and the latest PMT
+// section of each service that PAT names put before it, their continuity counters leading into the
+// packets that follow on their PIDs. Without a video stream whose key frames it knows, the cut falls
+// where it fell; with no key frame within waitTenths of broadcast time, at the first PAT after them.
+// It holds a few packets back while a key frame's first bytes are read, in its own fixed storage.
+class KeyFrameStart : public SectionSink {
+public:
+    // What it asks of the output pass.
+    class Cutter {
+    public:
+        // Closes the piece and opens the next: a PassResult.
+        virtual int cut() = 0;
+
+    protected:
+        ~Cutter() = default;
+    };
+
+    // How long a cut waits for a key frame, in tenths of a second of broadcast time.
+    static constexpr int64_t waitTenths = 50;
+    // Packets held back at most while a key frame's first bytes are read.
+    static constexpr int maxHeld = 256;
+    // Services whose PMT section is kept for a piece's start; the packets of one section.
+    static constexpr int maxTables = countedList::pmtCapacity;
+    static constexpr int payloadSize = shortPacket - 4;
+    static constexpr int maxSectionPackets = (1 + sectionHeaderSize + maxSectionLength + payloadSize - 1) / payloadSize;
+    // The most a piece's start puts before its key frame: the PAT and the PMT sections.
+    static constexpr int maxStartBytes = (1 + maxTables * maxSectionPackets) * longPacket;
+
+    KeyFrameStart() = default;
+    KeyFrameStart(const KeyFrameStart&) = delete;
+    KeyFrameStart& operator=(const KeyFrameStart&) = delete;
+
+    // Starts a run that writes into piece and cuts through cutter, watching the video of the
+    // service on keyPmtPid.
+    void start(Piece* piece, Cutter* cutter, int keyPmtPid);
+    // Whether a cut waits for its key frame.
+    bool waiting() const { return state != State::idle; }
+    // A cut falls at the packet about to be written, the clock reading tenths: it waits for the key
+    // frame, or falls here when there is none to wait for (or an earlier cut still waits: that one
+    // falls here, and this one waits). A PassResult.
+    int cutDue(int64_t tenths);
+    // A PAT packet is about to be written, the clock reading tenths: a waiting cut whose time is up
+    // falls here. A PassResult.
+    int patComes(int64_t tenths);
+    // Writes a packet of pid, whose roles are role, into its piece: a PassResult.
+    int write(int pid, uint8_t role, const unsigned char* packet, int length);
+    // The input has ended: what is held back goes into the piece, and a waiting cut is not made.
+    int finish();
+    // A PAT or PMT section that the latest packet of pid completed.
+    void take(int pid, const unsigned char* section, int size) override;
+
+private:
+    enum class State : uint8_t {
+        idle,      // no cut waits
+        watching,  // a cut waits; packets go into the earlier piece
+        holding,   // and a PES that may start a key frame has begun: packets are held back
+    };
+    // A packet that writes, for the piece's start or held back.
+    struct Copy {
+        int length;
+        unsigned char bytes[longPacket];
+    };
+    // The latest PMT section of a service.
+    struct PmtCopy {
+        int pid;
+        int size;
+        unsigned char section[sectionHeaderSize + maxSectionLength];
+    };
+
+    int writeOut(const unsigned char* packet, int length);
+    // Keeps the packet back; a PassResult (full: what is held is written, and the packet).
+    int hold(const unsigned char* packet, int length);
+    // Writes what is held into the earlier piece.
+    int release();
+    // The key frame begins at the first packet held, or at packet when nothing is: the next piece opens.
+    int open(const unsigned char* packet, int length);
+    // Fills the piece's start from the latest tables.
+    void takeStart();
+    void addStartPackets(int pid, const unsigned char* section, int size);
+    void remember(int pid, uint8_t role, const unsigned char* packet, int length);
+
+    Piece* piece = nullptr;
+    Cutter* cutter = nullptr;
+    State state = State::idle;
+    int64_t cutTenths = 0;
+    int keyPmtPid = -1;
+    int videoPid = -1;
+    KeyFrameScan scan;
+
+    int packetLength = shortPacket;            // of the latest packet written
+    uint8_t counters[pidCount] = {};           // each table PID's latest counter written, as a counterState
+    Copy patBuilding{};                        // the latest PAT packet written whose section is whole
+    bool patBuildingSet = false;
+    Copy pat{};                                // the latest of those whose section counted
+    bool patSet = false;
+    PmtCopy pmts[maxTables] = {};
+    int pmtCount = 0;
+
+    Copy startPackets[1 + maxTables * maxSectionPackets] = {};
+    int startCount = 0;
+    Copy held[maxHeld] = {};
+    int heldCount = 0;
+};
