@@ -4,6 +4,7 @@
 // out of the directory, while a name can still grow to any length as ./././name. Standard input is
 // the recording too, so that "-i -" reads it and never the fuzzer's own input.
 #include "harness.h"
+#include "keystart.h"
 #include "readahead.h"
 #include "run.h"
 
@@ -60,6 +61,15 @@ Outputs outputs()
     return found;
 }
 
+// Whether a word may ask for -k: an option word with a k in it (it may be an option's value, as in -ok).
+bool keyFramesAsked(const std::vector<std::string>& words)
+{
+    for (const std::string& word : words)
+        if (word.size() > 1 && word[0] == '-' && word.find('k') != std::string::npos)
+            return true;
+    return false;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
@@ -102,8 +112,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
           "an exit status of the table");
     check(holds(recordingName, recording.data(), recording.size()), "the recording is untouched");
     const Outputs written = outputs();
-    // Each packet of the recording goes into one output file at most once.
-    check(written.bytes <= static_cast<off_t>(recording.size()), "no packet is written twice");
+    // Each packet of the recording goes into one output file at most once; with -k a piece after the
+    // first may open with copies of the tables.
+    const off_t copies = keyFramesAsked(command.words) && written.files > 1
+                             ? static_cast<off_t>(written.files - 1) * KeyFrameStart::maxStartBytes
+                             : 0;
+    check(written.bytes <= static_cast<off_t>(recording.size()) + copies, "no packet is written twice");
     // These statuses end the run before the output pass (a full device cannot occur here).
     if (status == 1 || status == 3 || status == 5 || status == 6)
         check(written.files == 0, "no output file before the output pass");
