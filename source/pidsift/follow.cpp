@@ -58,8 +58,6 @@ void Follower::take(int pid, const unsigned char* section, int size)
         if (patList)
             patNames(section, size);
         watch.pat(section, size);
-        if (also)
-            also->take(pid, section, size);
         return;
     }
     if ((roles[pid] & pidRole::pmt) && section[0] == pmtTableId) {

@@ -73,8 +73,7 @@ public:
     void leftOut(int pid);
     // Whether the watched service's present event changed since the last call.
     bool programmeChanged() { return watch.changed(); }
-    // Hands each PAT section, and each PMT section of a followed PMT PID, to observer as well once
-    // it has read it; null: to none.
+    // Hands each PMT section of a followed PMT PID to observer as well once it has read it; null: to none.
     void observe(SectionSink* observer) { also = observer; }
 
 private:

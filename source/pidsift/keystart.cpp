@@ -1,4 +1,3 @@
-#include "follow.h"
 #include "keystart.h"
 #include "status.h"
 
@@ -8,13 +7,20 @@ namespace {
 
 constexpr unsigned char stuffing = 0xFF;
 
-// Whether a packet of the PAT's PID holds one whole PAT section, from the first payload byte on.
+constexpr int patSectionAt = 5;   // after the header and a pointer_field of 0
+
+// Whether a packet of the PAT's PID holds one whole current PAT section that counts, from its first
+// payload byte on: what a piece may start with, as written (the input's, or the one made anew for the
+// kept services).
 bool wholePat(const unsigned char* packet)
 {
-    constexpr int sectionAt = 5;   // after the header and a pointer_field of 0
+    constexpr int minLength = 9;   // the long header's five bytes and the CRC_32
+    const unsigned char* section = packet + patSectionAt;
+    const int length = sectionLengthOf(section);
     return !transportErrorIndicator(packet) && payloadUnitStartIndicator(packet) &&
-           adaptationFieldControl(packet) == 1 && packet[4] == 0 && packet[sectionAt] == patTableId &&
-           sectionAt + sectionHeaderSize + sectionLengthOf(packet + sectionAt) <= shortPacket;
+           adaptationFieldControl(packet) == 1 && packet[4] == 0 && section[0] == patTableId &&
+           length >= minLength && patSectionAt + sectionHeaderSize + length <= shortPacket && (section[5] & 0x01) &&
+           crc32(section, sectionHeaderSize + length) == 0;
 }
 
 } // namespace
@@ -29,7 +35,7 @@ void KeyFrameStart::start(Piece* into, Cutter* by, int pmtPid)
     state = State::idle;
     packetLength = shortPacket;
     std::memset(counters, 0, sizeof counters);
-    patBuildingSet = patSet = false;
+    patSet = false;
     pmtCount = startCount = heldCount = 0;
 }
 
@@ -114,15 +120,7 @@ int KeyFrameStart::finish()
 
 void KeyFrameStart::take(int pid, const unsigned char* section, int size)
 {
-    if (pid == patPid) {
-        if (section[0] == patTableId && patBuildingSet) {
-            pat = patBuilding;
-            patSet = true;
-        }
-        patBuildingSet = false;
-        return;
-    }
-    if (section[0] != pmtTableId || size > static_cast<int>(sizeof pmts[0].section))
+    if (pid == patPid || section[0] != pmtTableId || size > static_cast<int>(sizeof pmts[0].section))
         return;
     if (pid == keyPmtPid) {
         int found = -1, type = 0;
@@ -206,7 +204,7 @@ void KeyFrameStart::takeStart()
     Copy& first = startPackets[startCount++];
     first = pat;
     first.bytes[3] = static_cast<unsigned char>((first.bytes[3] & 0xF0) | (counters[patPid] & counterState::counter));
-    const unsigned char* section = pat.bytes + 5;
+    const unsigned char* section = pat.bytes + patSectionAt;
     forEachPatEntry(section, sectionHeaderSize + sectionLengthOf(section), [this](int programNumber, int pmtPid) {
         if (programNumber == 0 || (counters[pmtPid] & counterState::seen) == 0)
             return;
@@ -251,11 +249,9 @@ void KeyFrameStart::remember(int pid, uint8_t role, const unsigned char* packet,
         return;
     if (packetHasPayload(packet))
         counters[pid] = static_cast<uint8_t>(counterState::seen | continuityCounter(packet));
-    if (pid != patPid)
+    if (pid != patPid || !wholePat(packet))
         return;
-    patBuildingSet = wholePat(packet);
-    if (patBuildingSet) {
-        patBuilding.length = length;
-        std::memcpy(patBuilding.bytes, packet, static_cast<std::size_t>(length));
-    }
+    pat.length = length;
+    std::memcpy(pat.bytes, packet, static_cast<std::size_t>(length));
+    patSet = true;
 }

@@ -1,5 +1,6 @@
 #pragma once
 #include "countedlist.h"
+#include "follow.h"
 #include "keyframe.h"
 #include "packet.h"
 #include "piece.h"
@@ -54,11 +55,17 @@ public:
     // A PAT packet is about to be written, the clock reading tenths: a waiting cut whose time is up
     // falls here. A PassResult.
     int patComes(int64_t tenths);
+    // Whether a packet of pid, whose roles are role, goes through write: while a cut waits, every
+    // packet; else those of the PAT and of the kept services' PMTs, which it keeps for a piece's start.
+    bool takes(int pid, uint8_t role) const
+    {
+        return state != State::idle || pid == patPid || (role & pidRole::pmt);
+    }
     // Writes a packet of pid, whose roles are role, into its piece: a PassResult.
     int write(int pid, uint8_t role, const unsigned char* packet, int length);
     // The input has ended: what is held back goes into the piece, and a waiting cut is not made.
     int finish();
-    // A PAT or PMT section that the latest packet of pid completed.
+    // A PMT section that the latest packet of pid completed (the PAT's are read from the packets written).
     void take(int pid, const unsigned char* section, int size) override;
 
 private:
@@ -101,9 +108,7 @@ private:
 
     int packetLength = shortPacket;            // of the latest packet written
     uint8_t counters[pidCount] = {};           // each table PID's latest counter written, as a counterState
-    Copy patBuilding{};                        // the latest PAT packet written whose section is whole
-    bool patBuildingSet = false;
-    Copy pat{};                                // the latest of those whose section counted
+    Copy pat{};                                // the latest PAT packet written whose section is whole and counts
     bool patSet = false;
     PmtCopy pmts[maxTables] = {};
     int pmtCount = 0;

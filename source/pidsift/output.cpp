@@ -193,7 +193,7 @@ int PMToutput(const int* keepList, Input& input, const char* outputNames, const 
 
         const uint8_t role = follower.role(pid);
         if (role & pidRole::written) {
-            if (keyFrames)
+            if (keyFrames && starts.takes(pid, role))
                 result = starts.write(pid, role, packet, length);
             else if (!piece.write(packet, static_cast<std::size_t>(length)))
                 result = PassResult::writeFailed;
