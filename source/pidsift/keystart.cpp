@@ -34,7 +34,7 @@ void KeyFrameStart::start(Piece* into, Cutter* by, int pmtPid)
     scan.start(0);
     state = State::idle;
     packetLength = shortPacket;
-    std::memset(counters, 0, sizeof counters);
+    std::memset(store.counters, 0, sizeof store.counters);
     patSet = false;
     pmtCount = startCount = heldCount = 0;
 }
@@ -120,7 +120,7 @@ int KeyFrameStart::finish()
 
 void KeyFrameStart::take(int pid, const unsigned char* section, int size)
 {
-    if (pid == patPid || section[0] != pmtTableId || size > static_cast<int>(sizeof pmts[0].section))
+    if (pid == patPid || section[0] != pmtTableId || size > static_cast<int>(sizeof store.pmts[0].section))
         return;
     if (pid == keyPmtPid) {
         int found = -1, type = 0;
@@ -136,15 +136,15 @@ void KeyFrameStart::take(int pid, const unsigned char* section, int size)
         }
     }
     int k = 0;
-    while (k < pmtCount && pmts[k].pid != pid)
+    while (k < pmtCount && store.pmts[k].pid != pid)
         k++;
-    if (k == maxTables)
+    if (k == KeyFrameStore::maxTables)
         return;
     if (k == pmtCount)
         pmtCount++;
-    pmts[k].pid = pid;
-    pmts[k].size = size;
-    std::memcpy(pmts[k].section, section, static_cast<std::size_t>(size));
+    store.pmts[k].pid = pid;
+    store.pmts[k].size = size;
+    std::memcpy(store.pmts[k].section, section, static_cast<std::size_t>(size));
 }
 
 int KeyFrameStart::writeOut(const unsigned char* packet, int length)
@@ -154,14 +154,14 @@ int KeyFrameStart::writeOut(const unsigned char* packet, int length)
 
 int KeyFrameStart::hold(const unsigned char* packet, int length)
 {
-    if (heldCount == maxHeld) {
+    if (heldCount == KeyFrameStore::maxHeld) {
         // Too far to tell: not a piece's start.
         const int result = release();
         state = State::watching;
         return result == PassResult::done ? writeOut(packet, length) : result;
     }
-    held[heldCount].length = length;
-    std::memcpy(held[heldCount].bytes, packet, static_cast<std::size_t>(length));
+    store.held[heldCount].length = length;
+    std::memcpy(store.held[heldCount].bytes, packet, static_cast<std::size_t>(length));
     heldCount++;
     return PassResult::done;
 }
@@ -170,7 +170,7 @@ int KeyFrameStart::release()
 {
     bool written = true;
     for (int k = 0; k < heldCount && written; k++)
-        written = piece->write(held[k].bytes, static_cast<std::size_t>(held[k].length));
+        written = piece->write(store.held[k].bytes, static_cast<std::size_t>(store.held[k].length));
     heldCount = 0;
     // Out before the storage takes other packets.
     piece->giveBack();
@@ -187,7 +187,7 @@ int KeyFrameStart::open(const unsigned char* packet, int length)
     }
     bool written = true;
     for (int k = 0; k < startCount && written; k++)
-        written = piece->write(startPackets[k].bytes, static_cast<std::size_t>(startPackets[k].length));
+        written = piece->write(store.startPackets[k].bytes, static_cast<std::size_t>(store.startPackets[k].length));
     if (written && packet)
         written = piece->write(packet, static_cast<std::size_t>(length));
     if (written)
@@ -201,19 +201,19 @@ void KeyFrameStart::takeStart()
     startCount = 0;
     if (!patSet)
         return;
-    Copy& first = startPackets[startCount++];
-    first = pat;
-    first.bytes[3] = static_cast<unsigned char>((first.bytes[3] & 0xF0) | (counters[patPid] & counterState::counter));
-    const unsigned char* section = pat.bytes + patSectionAt;
+    KeyFrameStore::Copy& first = store.startPackets[startCount++];
+    first = store.pat;
+    first.bytes[3] = static_cast<unsigned char>((first.bytes[3] & 0xF0) | (store.counters[patPid] & counterState::counter));
+    const unsigned char* section = store.pat.bytes + patSectionAt;
     forEachPatEntry(section, sectionHeaderSize + sectionLengthOf(section), [this](int programNumber, int pmtPid) {
-        if (programNumber == 0 || (counters[pmtPid] & counterState::seen) == 0)
+        if (programNumber == 0 || (store.counters[pmtPid] & counterState::seen) == 0)
             return;
         for (int k = 1; k < startCount; k++)
-            if (packetPid(startPackets[k].bytes) == pmtPid)
+            if (packetPid(store.startPackets[k].bytes) == pmtPid)
                 return;   // one PMT PID named twice
         for (int k = 0; k < pmtCount; k++)
-            if (pmts[k].pid == pmtPid)
-                addStartPackets(pmtPid, pmts[k].section, pmts[k].size);
+            if (store.pmts[k].pid == pmtPid)
+                addStartPackets(pmtPid, store.pmts[k].section, store.pmts[k].size);
     });
 }
 
@@ -221,10 +221,10 @@ void KeyFrameStart::addStartPackets(int pid, const unsigned char* section, int s
 {
     // As the section would be sent: pointer_field 0, then the section, then stuffing; the counters
     // end at the PID's latest, so that its next packet follows on.
-    const int packets = (1 + size + payloadSize - 1) / payloadSize;
-    int counter = (counters[pid] - (packets - 1)) & counterState::counter;
-    for (int k = 0, at = 0; k < packets && startCount < static_cast<int>(sizeof startPackets / sizeof startPackets[0]); k++) {
-        Copy& copy = startPackets[startCount++];
+    const int packets = (1 + size + KeyFrameStore::payloadSize - 1) / KeyFrameStore::payloadSize;
+    int counter = (store.counters[pid] - (packets - 1)) & counterState::counter;
+    for (int k = 0, at = 0; k < packets && startCount < KeyFrameStore::maxStartPackets; k++) {
+        KeyFrameStore::Copy& copy = store.startPackets[startCount++];
         unsigned char* p = copy.bytes;
         copy.length = packetLength;
         std::memset(p, stuffing, sizeof copy.bytes);
@@ -248,10 +248,10 @@ void KeyFrameStart::remember(int pid, uint8_t role, const unsigned char* packet,
     if (pid != patPid && (role & pidRole::pmt) == 0)
         return;
     if (packetHasPayload(packet))
-        counters[pid] = static_cast<uint8_t>(counterState::seen | continuityCounter(packet));
+        store.counters[pid] = static_cast<uint8_t>(counterState::seen | continuityCounter(packet));
     if (pid != patPid || !wholePat(packet))
         return;
-    pat.length = length;
-    std::memcpy(pat.bytes, packet, static_cast<std::size_t>(length));
+    store.pat.length = length;
+    std::memcpy(store.pat.bytes, packet, static_cast<std::size_t>(length));
     patSet = true;
 }

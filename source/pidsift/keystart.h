@@ -9,13 +9,43 @@
 
 #include <cstdint>
 
+// Room for what opening pieces at key frames keeps: some 200 KiB, too big for a stack, so its owner keeps
+// it in static storage (untouched without -k) and lends it to one KeyFrameStart.
+struct KeyFrameStore {
+    // Packets held back at most while a key frame's first bytes are read.
+    static constexpr int maxHeld = 256;
+    // Services whose PMT section is kept for a piece's start; the packets of one section.
+    static constexpr int maxTables = countedList::pmtCapacity;
+    static constexpr int payloadSize = shortPacket - 4;
+    static constexpr int maxSectionPackets = (1 + sectionHeaderSize + maxSectionLength + payloadSize - 1) / payloadSize;
+    static constexpr int maxStartPackets = 1 + maxTables * maxSectionPackets;
+
+    // A packet that it writes, for a piece's start or held back.
+    struct Copy {
+        int length;
+        unsigned char bytes[longPacket];
+    };
+    // The latest PMT section of a service.
+    struct PmtCopy {
+        int pid;
+        int size;
+        unsigned char section[sectionHeaderSize + maxSectionLength];
+    };
+
+    uint8_t counters[pidCount];   // each table PID's latest counter written, as a counterState
+    Copy pat;                     // the latest PAT packet written whose section is whole and counts
+    PmtCopy pmts[maxTables];
+    Copy startPackets[maxStartPackets];
+    Copy held[maxHeld];
+};
+
 // Opens each piece after the first at a key frame (-k). When a cut falls, the output pass goes on
 // writing the earlier piece while this watches the first kept service's video stream; the next piece
 // opens at the first packet of its next key frame, with the latest PAT as written and the latest PMT
 // section of each service that PAT names put before it, their continuity counters leading into the
 // packets that follow on their PIDs. Without a video stream whose key frames it knows, the cut falls
 // where it fell; with no key frame within waitTenths of broadcast time, at the first PAT after them.
-// It holds a few packets back while a key frame's first bytes are read, in its own fixed storage.
+// It holds a few packets back while a key frame's first bytes are read, in the store it is lent.
 class KeyFrameStart : public SectionSink {
 public:
     // What it asks of the output pass.
@@ -30,16 +60,10 @@ public:
 
     // How long a cut waits for a key frame, in tenths of a second of broadcast time.
     static constexpr int64_t waitTenths = 50;
-    // Packets held back at most while a key frame's first bytes are read.
-    static constexpr int maxHeld = 256;
-    // Services whose PMT section is kept for a piece's start; the packets of one section.
-    static constexpr int maxTables = countedList::pmtCapacity;
-    static constexpr int payloadSize = shortPacket - 4;
-    static constexpr int maxSectionPackets = (1 + sectionHeaderSize + maxSectionLength + payloadSize - 1) / payloadSize;
     // The most a piece's start puts before its key frame: the PAT and the PMT sections.
-    static constexpr int maxStartBytes = (1 + maxTables * maxSectionPackets) * longPacket;
+    static constexpr int maxStartBytes = KeyFrameStore::maxStartPackets * longPacket;
 
-    KeyFrameStart() = default;
+    explicit KeyFrameStart(KeyFrameStore& store) : store(store) {}
     KeyFrameStart(const KeyFrameStart&) = delete;
     KeyFrameStart& operator=(const KeyFrameStart&) = delete;
 
@@ -74,18 +98,6 @@ private:
         watching,  // a cut waits; packets go into the earlier piece
         holding,   // and a PES that may start a key frame has begun: packets are held back
     };
-    // A packet that writes, for the piece's start or held back.
-    struct Copy {
-        int length;
-        unsigned char bytes[longPacket];
-    };
-    // The latest PMT section of a service.
-    struct PmtCopy {
-        int pid;
-        int size;
-        unsigned char section[sectionHeaderSize + maxSectionLength];
-    };
-
     int writeOut(const unsigned char* packet, int length);
     // Keeps the packet back; a PassResult (full: what is held is written, and the packet).
     int hold(const unsigned char* packet, int length);
@@ -98,6 +110,7 @@ private:
     void addStartPackets(int pid, const unsigned char* section, int size);
     void remember(int pid, uint8_t role, const unsigned char* packet, int length);
 
+    KeyFrameStore& store;
     Piece* piece = nullptr;
     Cutter* cutter = nullptr;
     State state = State::idle;
@@ -106,15 +119,9 @@ private:
     int videoPid = -1;
     KeyFrameScan scan;
 
-    int packetLength = shortPacket;            // of the latest packet written
-    uint8_t counters[pidCount] = {};           // each table PID's latest counter written, as a counterState
-    Copy pat{};                                // the latest PAT packet written whose section is whole and counts
-    bool patSet = false;
-    PmtCopy pmts[maxTables] = {};
-    int pmtCount = 0;
-
-    Copy startPackets[1 + maxTables * maxSectionPackets] = {};
-    int startCount = 0;
-    Copy held[maxHeld] = {};
-    int heldCount = 0;
+    int packetLength = shortPacket;   // of the latest table packet written
+    bool patSet = false;              // the store holds a PAT
+    int pmtCount = 0;                 // and this many PMT sections
+    int startCount = 0;               // packets of the piece's start
+    int heldCount = 0;                // packets held back
 };

@@ -138,7 +138,8 @@ int PMToutput(const int* keepList, Input& input, const char* outputNames, const 
     Cutter cutter(piece, naming, input, why);
     // With -k a cut waits for a key frame: the clock runs for -e too, to end the wait.
     const bool keyFrames = following.keyFramePmtPid >= 0;
-    static KeyFrameStart starts;   // its packets, of this pass alone
+    static KeyFrameStore keyFrameStore;   // what -k keeps, of this pass alone
+    KeyFrameStart starts(keyFrameStore);
     if (keyFrames) {
         starts.start(&piece, &cutter, following.keyFramePmtPid);
         follower.observe(&starts);
