@@ -26,8 +26,24 @@ constexpr int sequenceParameterSet = 7;
 constexpr int pictureParameterSet = 8;
 constexpr int accessUnitDelimiter = 9;
 
-// Whether stream_id is that of a video stream, whose PES packets carry the optional header.
-bool videoStreamId(unsigned char id) { return (id & 0xF0) == 0xE0; }
+// Whether byte b may stand at offset at of a video PES header: the packet_start_code_prefix, a video
+// stream's stream_id (whose PES packets carry the optional header), the marker bits '10'.
+bool soundPesHeaderByte(int at, unsigned char b)
+{
+    switch (at) {
+    case 0:
+    case 1:
+        return b == 0x00;
+    case 2:
+        return b == 0x01;
+    case streamIdAt:
+        return (b & 0xF0) == 0xE0;
+    case markerAt:
+        return (b & 0xC0) == 0x80;
+    default:
+        return true;
+    }
+}
 
 } // namespace
 
@@ -90,12 +106,7 @@ void KeyFrameScan::scan(const unsigned char* p, const unsigned char* end)
     for (; p < end && step != Step::done && scanned < scanLimit; p++, scanned++) {
         const unsigned char b = *p;
         if (step == Step::pesHeader) {
-            const bool sound = scanned == streamIdAt       ? videoStreamId(b)
-                               : scanned < 2               ? b == 0x00
-                               : scanned == 2              ? b == 0x01
-                               : scanned == markerAt       ? (b & 0xC0) == 0x80
-                                                           : true;
-            if (!sound) {
+            if (!soundPesHeaderByte(scanned, b)) {
                 decide(KeyFrame::notFound);
                 return;
             }
