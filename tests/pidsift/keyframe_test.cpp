@@ -138,6 +138,114 @@ std::vector<Bytes> packetsIn(const std::string& path)
     return packets;
 }
 
+// The pieces that pidsift writes from dir's in.ts with args and -s 1, and -k when keyFrames: k.ts, k2.ts ...
+// with -k, p.ts, p2.ts ... without.
+std::vector<std::vector<Bytes>> piecesOf(const TempDir& dir, std::vector<std::string> args, bool keyFrames)
+{
+    const std::string stem = keyFrames ? "k" : "p";
+    if (keyFrames)
+        args.push_back("-k");
+    args.insert(args.end(), {"-s", "1", "-i", dir.path("in.ts"), "-o", dir.path(stem + ".ts")});
+    std::vector<std::vector<Bytes>> pieces;
+    if (runTool(args) != 0)
+        return pieces;
+    for (int n = 1;; n++) {
+        const std::string name = dir.path(stem + (n == 1 ? "" : std::to_string(n)) + ".ts");
+        if (access(name.c_str(), F_OK) != 0)
+            return pieces;
+        pieces.push_back(packetsIn(name));
+    }
+}
+
+// The PATs among packets.
+int patsIn(const std::vector<Bytes>& packets)
+{
+    return int(std::count_if(packets.begin(), packets.end(), [](const Bytes& p) { return packetPid(p.data()) == patPid; }));
+}
+
+// A recording of synthetic MPEG-2 pictures, one PES each 100 ms, a key frame at the slots listed: its
+// picture header lies in its second packet, behind user data, and an audio packet comes between the two.
+Bytes pictures(int seconds, const std::vector<int>& keySlots)
+{
+    tsbuild::Stream s;
+    const Bytes pmt = tsbuild::pmtSection(0x5C38, 0x0111, {{0x02, 0x0111, {}}, {0x0F, 0x0112, {}}});
+    for (int slot = 0; slot < seconds * 10; slot++) {
+        s.pat(0x7FE0, {{0, 0x0010}, {0x5C38, 0x01F0}});
+        s.section(0x01F0, pmt);
+        const bool key = std::count(keySlots.begin(), keySlots.end(), slot) > 0;
+        const Bytes es = key ? sequenceHeader + openGop + userData + Bytes(200, uint8_t(slot)) + picture(1) + slice
+                             : picture(2) + slice + Bytes(300, uint8_t(slot));
+        const std::vector<Bytes> packets = packetsOf(pes(es), tsbuild::maxPayload);
+        for (std::size_t k = 0; k < packets.size(); k++) {
+            Bytes p = packets[k];
+            p[3] = uint8_t((p[3] & 0xF0) | s.continuity().next(0x0111));
+            s.packet(p.data());
+            if (k == 0)
+                s.payload(0x0112);
+        }
+        if (slot % 10 == 9)
+            secondEnds(s, slot / 10);
+    }
+    return s.bytes();
+}
+
+// Without ffmpeg: where the pieces open, and what stays in the earlier piece.
+TEST(KeyFramePieces, OpenAtTheFirstPacketOfAKeyFrameOrFallBack)
+{
+    struct Piece {
+        int patsBefore;   // the input's PAT packets in the pieces before
+        bool atKeyFrame;  // opened at a key frame, with copies of the PAT and PMT; else at a PAT
+    };
+    // Without -k the cuts at 2 s, 3 s and 5 s fall at the PATs of slots 19, 29 and 49, where the clock,
+    // set by the first time packet after slot 9, reaches them.
+    const struct Case {
+        const char* name;
+        std::vector<int> keySlots;
+        std::vector<std::string> cuts;
+        std::vector<Piece> pieces;   // after the first
+    } cases[] = {
+        {"key frames after each cut", {0, 25, 55}, {"-c", "2,3"}, {{26, true}, {56, true}}},
+        {"no key frame within 5 s", {0, 75}, {"-c", "2"}, {{69, false}}},
+        {"a cut due while another waits", {0, 45}, {"-c", "2,1"}, {{29, false}, {46, true}}},
+        {"the recording ends while a cut waits", {0}, {"-c", "6"}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        ASSERT_TRUE(tsbuild::writeFile(dir.path("in.ts"), pictures(8, c.keySlots)));
+        std::vector<std::string> args = {"-m", "1"};
+        args.insert(args.end(), c.cuts.begin(), c.cuts.end());
+        const std::vector<std::vector<Bytes>> plain = piecesOf(dir, args, false);
+        const std::vector<std::vector<Bytes>> keyed = piecesOf(dir, args, true);
+        ASSERT_EQ(keyed.size(), c.pieces.size() + 1);
+
+        std::vector<Bytes> copy, joined;
+        for (const std::vector<Bytes>& piece : plain)
+            copy.insert(copy.end(), piece.begin(), piece.end());
+        for (std::size_t n = 0; n < keyed.size(); n++) {
+            const std::vector<Bytes>& piece = keyed[n];
+            std::size_t copies = 0;
+            if (n > 0) {
+                SCOPED_TRACE("piece " + std::to_string(n + 1));
+                EXPECT_EQ(patsIn(joined), c.pieces[n - 1].patsBefore);
+                if (c.pieces[n - 1].atKeyFrame) {
+                    copies = 2;
+                    ASSERT_GT(piece.size(), 4u);
+                    EXPECT_EQ(packetPid(piece[0].data()), patPid);
+                    EXPECT_EQ(packetPid(piece[1].data()), 0x01F0);
+                    EXPECT_EQ(packetPid(piece[2].data()), 0x0111);
+                    EXPECT_TRUE(payloadUnitStartIndicator(piece[2].data()));
+                    EXPECT_EQ(packetPid(piece[3].data()), 0x0112) << "held back while the key frame was read";
+                } else {
+                    EXPECT_EQ(packetPid(piece[0].data()), patPid);
+                }
+            }
+            joined.insert(joined.end(), piece.begin() + long(copies), piece.end());
+        }
+        EXPECT_TRUE(joined == copy) << "every packet of the copy, each once";
+    }
+}
+
 // A recording around a clip that ffmpeg encodes, and what -k does with it.
 struct Recorded {
     const char* name;
@@ -200,21 +308,8 @@ TEST(KeyFramePieces, EachPieceOpensAtAKeyFrameWithItsTables)
         TempDir dir;
         ASSERT_TRUE(tsbuild::writeFile(dir.path("in.ts"), video::recording(clip->second, c.layout)));
 
-        std::vector<std::vector<Bytes>> plain, keyed;
-        for (bool k : {false, true}) {
-            std::vector<std::string> args = c.args;
-            if (k)
-                args.push_back("-k");
-            const std::string out = dir.path(k ? "k.ts" : "p.ts");
-            args.insert(args.end(), {"-s", "1", "-i", dir.path("in.ts"), "-o", out});
-            ASSERT_EQ(runTool(args), 0);
-            for (int n = 1;; n++) {
-                const std::string name = n == 1 ? out : dir.path((k ? "k" : "p") + std::to_string(n) + ".ts");
-                if (access(name.c_str(), F_OK) != 0)
-                    break;
-                (k ? keyed : plain).push_back(packetsIn(name));
-            }
-        }
+        const std::vector<std::vector<Bytes>> plain = piecesOf(dir, c.args, false);
+        const std::vector<std::vector<Bytes>> keyed = piecesOf(dir, c.args, true);
         ASSERT_EQ(keyed.size(), plain.size());
         ASSERT_GT(keyed.size(), 1u);
 
