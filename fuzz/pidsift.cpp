@@ -108,8 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
 
     const int status = pidsift(static_cast<int>(command.words.size()), argv.data());
 
-    check(status == 0 || status == 1 || status == 2 || status == 3 || status == 5 || status == 6,
-          "an exit status of the table");
+    check(status >= 0 && status <= 6, "an exit status of the table");
     check(holds(recordingName, recording.data(), recording.size()), "the recording is untouched");
     const Outputs written = outputs();
     // Each packet of the recording goes into one output file at most once; with -k a piece after the
@@ -119,7 +118,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
                              : 0;
     check(written.bytes <= static_cast<off_t>(recording.size()) + copies, "no packet is written twice");
     // These statuses end the run before the output pass (a full device cannot occur here).
-    if (status == 1 || status == 3 || status == 5 || status == 6)
+    if (status == 1 || status == 3 || status == 4 || status == 5 || status == 6)
         check(written.files == 0, "no output file before the output pass");
     check(fchdir(home) == 0, "back to the fuzzer's directory");
     return 0;

@@ -19,7 +19,8 @@ struct Framed {
 
 // A 0x47 is a packet's sync byte when 188 bytes on stands another or the end of the file, else when
 // a sync byte stands 204 bytes on; the file ending within the first 188 bytes cuts the packet off.
-// After a 204-byte packet (last), a sync byte or the end of the file 204 bytes on is tried first.
+// After a 204-byte packet (last), a sync byte or the end of the file 204 bytes on is tried first; before
+// the first (last 0), sync bytes at both 188 and 204 make 204 when 408 bytes on stands one and 376 none.
 Framed frame(const uint8_t* data, std::size_t size, std::size_t from, int last)
 {
     for (std::size_t i = from; i < size; i++) {
@@ -31,6 +32,10 @@ Framed frame(const uint8_t* data, std::size_t size, std::size_t from, int last)
             return {SlicerResult::cutOff, i, 0};
         const bool confirms204 = i + longPacket == size || (i + longPacket < size && data[i + longPacket] == syncByte);
         if (last == longPacket && confirms204)
+            return {SlicerResult::packet, i, longPacket};
+        const auto syncAt = [&](std::size_t k) { return i + k < size && data[i + k] == syncByte; };
+        if (last == 0 && syncAt(shortPacket) && syncAt(longPacket) && syncAt(2 * longPacket) &&
+            !syncAt(2 * shortPacket))
             return {SlicerResult::packet, i, longPacket};
         if (i + shortPacket == size || data[i + shortPacket] == syncByte)
             return {SlicerResult::packet, i, shortPacket};
@@ -79,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, std::size_t inputSiz
     check(slicer.open(recording.c_str()) == 0 && lender.open(recording.c_str()) == 0, "the recording opens");
     packData packet;
     std::size_t from = 0;
-    int last = shortPacket;
+    int last = 0;
     for (;;) {
         const Framed want = frame(data, size, from, last);
         const int result = slicer.nextPacket(&packet);

@@ -6,6 +6,8 @@
 
 // Buffer for one output name (1023 characters and the NUL).
 constexpr std::size_t nameSize = 1024;
+// Buffer for the whole list of output names (5119 characters and the NUL).
+constexpr std::size_t nameListSize = 5120;
 // Buffer for one item of the split text (31 characters and the NUL).
 constexpr std::size_t splitItemSize = 32;
 // Buffer for a number in decimal: any non-negative int and the NUL.

@@ -14,7 +14,7 @@ namespace {
 
 // Option texts and their storage, the NUL included.
 constexpr std::size_t inputPathSize = 1024;
-constexpr std::size_t outputNamesSize = 5120;
+constexpr std::size_t outputNamesSize = nameListSize;
 constexpr std::size_t splitTextSize = 1024;
 
 // Reading stops at the first word that is not an option; glibc permutes the words unless told not to.
@@ -162,5 +162,9 @@ int pidsift(int argc, char** argv, Failure* why, Progress* progress, LeftOut* le
     request.inputPath = inputPath;
     request.outputNames = outputNames;
     request.marks = marks;
-    return runPasses(request, why, progress, leftOut);
+    const int result = runPasses(request, why, progress, leftOut);
+    if (result != modeRefused)
+        return result;
+    usage();
+    return PassResult::done;
 }

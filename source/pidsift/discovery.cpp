@@ -18,34 +18,45 @@ int64_t patBudget(int analysisSeconds)
     return budget > INT_MAX ? INT_MAX : budget;
 }
 
-// The PIDs that the whole PMT sections of the PMT pass name, each once, in the order in which their
-// sections completed. The keep list takes no more than its capacity, and no more are needed: of any
-// first 127, those that the list already holds leave room for no later one.
+// Room for the sections in progress of the discovery pass that runs.
+SectionStore store;
+
+// The PIDs that the whole sections of table tableId on the pass's PIDs name, each once, in the order in
+// which their sections completed. The pass's list takes no more than capacity, and no more are needed:
+// of any first capacity, those that the list already holds leave room for no later one.
+template <int capacity>
 class SectionNames : public SectionSink {
 public:
-    countedList::storage<countedList::keepCapacity> pids = {0};
+    explicit SectionNames(int tableId) : tableId(tableId) {}
+
+    countedList::storage<capacity> pids = {0};
+
+    // Appends to list the PIDs it holds that list does not.
+    void addTo(int* list) const
+    {
+        for (int k = 1; k <= pids[0]; k++)
+            if (!countedList::has(list, pids[k]))
+                countedList::append(list, capacity, pids[k]);
+    }
 
 private:
-    void take(int pid, const unsigned char* section, int size) override;
+    void take(int pid, const unsigned char* section, int size) override
+    {
+        // Only the PAT lies on PID 0.
+        if (section[0] != tableId || (pid == patPid) != (tableId == patTableId))
+            return;
+        const auto name = [this](int named) {
+            if (!countedList::has(pids, named))
+                countedList::append(pids, capacity, named);
+        };
+        if (tableId == patTableId)
+            forEachPatEntry(section, size, [&name](int, int named) { name(named); });
+        else
+            forEachPmtPid(section, size, name);
+    }
+
+    const int tableId;
 };
-
-void SectionNames::take(int pid, const unsigned char* section, int size)
-{
-    if (pid == patPid || section[0] != pmtTableId)
-        return;
-    forEachPmtPid(section, size, [this](int named) {
-        if (!countedList::has(pids, named))
-            countedList::append(pids, countedList::keepCapacity, named);
-    });
-}
-
-// Whether the one-packet walk reads p: a packet that starts a PMT section at byte 5, with no adaptation
-// field and a pointer_field of 0. The bytes of any other packet of a PMT PID (a section's continuation,
-// the NIT, a section behind an adaptation field) would spell PIDs that no PMT names.
-bool walked(const packHead& head, const unsigned char* p)
-{
-    return head.unitStart && head.adaptationControl == 1 && head.pointerField == 0 && p[5] == pmtTableId;
-}
 
 } // namespace
 
@@ -58,15 +69,17 @@ int PATanalysis(int* patList, Input& input, int analysisSeconds, bool* patFound)
 
     Analysis analysis;
     packData packet;
-    packHead head;
     PMTrec entry;
+    SectionNames<countedList::patCapacity> names(patTableId);
+    SectionGatherer gatherer(store, names);
     const int64_t budget = patBudget(analysisSeconds);
     int64_t patsSeen = 0;
     while (slicer.nextPacket(&packet) == SlicerResult::packet) {
-        analysis.packetHeader(packet.bytes, &head);
-        if (head.pid != patPid)
+        if (packetPid(packet.bytes) != patPid)
             continue;
-        const int entries = analysis.PATinPMTOfNum(packet.bytes);
+        // A damaged packet's entries would name PIDs that no PAT sent.
+        const bool walked = !transportErrorIndicator(packet.bytes) && startsTableAtByte5(packet.bytes, patTableId);
+        const int entries = walked ? analysis.PATinPMTOfNum(packet.bytes) : 0;
         for (int i = 1; i <= entries; i++) {
             if (analysis.PATinPMTOfIndex(packet.bytes, i, &entry) != 0) {
                 slicer.close();
@@ -75,13 +88,17 @@ int PATanalysis(int* patList, Input& input, int analysisSeconds, bool* patFound)
             if (!countedList::has(patList, entry.pmtPid))
                 countedList::append(patList, countedList::patCapacity, entry.pmtPid);
         }
+        gatherer.push(packet.bytes);
         if (++patsSeen > budget)
             break;
     }
     slicer.close();
     if (patFound)
         *patFound = patsSeen > 0;
-    return slicer.failed() ? PassResult::inputNotReadable : PassResult::done;
+    if (slicer.failed())
+        return PassResult::inputNotReadable;
+    names.addTo(patList);
+    return PassResult::done;
 }
 
 int PMTanalysis(const int* pmtList, int* keepList, Input& input, int analysisSeconds, int* learned)
@@ -97,20 +114,21 @@ int PMTanalysis(const int* pmtList, int* keepList, Input& input, int analysisSec
 
     Analysis analysis;
     packData packet;
-    packHead head;
     ESrec element;
-    static SectionStore store;   // the sections in progress of this pass alone
-    SectionNames names;
+    SectionNames<countedList::keepCapacity> names(pmtTableId);
     SectionGatherer gatherer(store, names);
     const int64_t budget = patBudget(analysisSeconds);
     int64_t patsSeen = 0;
     while (slicer.nextPacket(&packet) == SlicerResult::packet) {
-        analysis.packetHeader(packet.bytes, &head);
-        if (head.pid == patPid && ++patsSeen > budget)
+        const int pid = packetPid(packet.bytes);
+        if (pid == patPid && ++patsSeen > budget)
             break;
-        if (!countedList::has(pmtList, head.pid))
+        if (!countedList::has(pmtList, pid))
             continue;
-        const int elements = walked(head, packet.bytes) ? analysis.PMTinElementOfNum(packet.bytes) : 0;
+        // The bytes of any other packet of a PMT PID (a section's continuation, the NIT, a section behind
+        // an adaptation field, a damaged packet) would spell PIDs that no PMT names.
+        const bool walked = !transportErrorIndicator(packet.bytes) && startsTableAtByte5(packet.bytes, pmtTableId);
+        const int elements = walked ? analysis.PMTinElementOfNum(packet.bytes) : 0;
         for (int j = 1; j <= elements; j++) {
             if (analysis.PMTinElementOfIndex(packet.bytes, j, &element) != 0) {
                 slicer.close();
@@ -121,8 +139,8 @@ int PMTanalysis(const int* pmtList, int* keepList, Input& input, int analysisSec
                 countedList::append(keepList, countedList::keepCapacity, element.elementaryPid);
         }
         gatherer.push(packet.bytes);
-        if (learned && !countedList::has(learned, head.pid))
-            countedList::append(learned, countedList::pmtCapacity, head.pid);
+        if (learned && !countedList::has(learned, pid))
+            countedList::append(learned, countedList::pmtCapacity, pid);
     }
     slicer.close();
     if (slicer.failed())
@@ -131,8 +149,6 @@ int PMTanalysis(const int* pmtList, int* keepList, Input& input, int analysisSec
     for (int k = 1; k <= pmtList[0]; k++)
         if (pmtList[k] != nullPid)
             countedList::append(keepList, countedList::keepCapacity, pmtList[k]);
-    for (int k = 1; k <= names.pids[0]; k++)
-        if (!countedList::has(keepList, names.pids[k]))
-            countedList::append(keepList, countedList::keepCapacity, names.pids[k]);
+    names.addTo(keepList);
     return PassResult::done;
 }

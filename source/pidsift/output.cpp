@@ -20,12 +20,14 @@ namespace {
 constexpr int64_t markPeriod = 43200;
 
 // Names the pieces from the output-name list: item k for piece k, and a repeated item again with a
-// number before its extension (rec.ts, rec2.ts, rec3.ts).
+// number before its extension (rec.ts, rec2.ts, rec3.ts). A name that an earlier piece took goes on to
+// the next number that none took, so that no piece overwrites another: the pieces after the list take
+// ever higher numbers, so only the list's own pieces, whose numbers it keeps, can have taken one.
 struct Naming {
-    explicit Naming(const char* list) : names(list) {}
+    explicit Naming(const char* list) : names(list) { numbers[1] = 1; }
 
     const char* names;
-    int nameIndex = 1;
+    int nameIndex = 1;   // the current piece's, counted from 1
     int repeatCount = 1;
     char currentName[nameSize] = "";
 
@@ -41,12 +43,50 @@ struct Naming {
         if (std::strcmp(nextName, currentName) != 0) {
             std::memcpy(currentName, nextName, sizeof currentName);
             repeatCount = 1;
-            return true;
+        } else if (!numbered(nextName, ++repeatCount, currentName)) {
+            return false;
         }
-        char number[numberTextSize];
-        addNumTostr(++repeatCount, number);
-        return appendFileName(nextName, number, currentName) == 0;
+        while (taken(currentName))
+            if (!numbered(nextName, ++repeatCount, currentName))
+                return false;
+        if (nameIndex <= listed)
+            numbers[nameIndex] = repeatCount;
+        return true;
     }
+
+private:
+    // The pieces whose numbers are kept: every piece of the longest list the command line takes (one
+    // character and a comma an item; an empty name ends the run).
+    static constexpr int listed = static_cast<int>(nameListSize / 2 + 1);
+
+    // name with number before its extension (1: none) into out; false when it does not fit.
+    static bool numbered(const char* name, int number, char (&out)[nameSize])
+    {
+        char digits[numberTextSize] = "";
+        if (number > 1)
+            addNumTostr(number, digits);
+        return appendFileName(name, digits, out) == 0;
+    }
+
+    // Whether a piece of the list before the current one took name: one walk along the list.
+    bool taken(const char* name) const
+    {
+        const char* item = names;
+        for (int k = 1; k < nameIndex && k <= listed && *item != '\0'; k++) {
+            const std::size_t length = std::strcspn(item, ",");
+            char base[nameSize], earlier[nameSize];
+            if (length < nameSize) {
+                std::memcpy(base, item, length);
+                base[length] = '\0';
+                if (numbered(base, numbers[k], earlier) && std::strcmp(earlier, name) == 0)
+                    return true;
+            }
+            item += length + (item[length] == ',');
+        }
+        return false;
+    }
+
+    int numbers[listed + 1] = {};   // the number each piece of the list took, from 1; 1: none
 };
 
 // Stands between the reader and the piece: the piece writes out what it holds before each read,

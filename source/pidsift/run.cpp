@@ -130,17 +130,17 @@ int runPasses(const Request& request, Failure* why, Progress* progress, LeftOut*
         return inputFailed(input, inputPath, why);
     if (result == PassResult::entryRefused)
         return ruleBroken(result, "a PAT entry could not be read", why);
-    // Nothing to write, and so a success; but a file without a PAT is rarely what was meant.
-    if (!patFound && why)
-        why->set(inputName(inputPath), 0, "no PAT packet: nothing written");
-    if (patList[0] == 0)
-        return PassResult::done;
+    if (patList[0] == 0) {
+        const char* rule = patFound ? "no PAT packet that could be believed: nothing written"
+                                    : "no PAT packet: nothing written";
+        if (why)
+            why->set(inputName(inputPath), 0, rule);
+        return PassResult::noPat;
+    }
 
     result = choosePmtPids(request.mode, patList, request.marks, pmtList, request.programmeCuts);
-    if (result == modeRefused) {
-        usage();
-        return PassResult::done;
-    }
+    if (result == modeRefused)
+        return result;
     if (result == PassResult::noHDService)
         return ruleBroken(result, "no high-definition service in the analysed part of the recording", why);
     if (result == PassResult::noSplitMarks)

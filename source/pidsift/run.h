@@ -50,6 +50,7 @@ Following chooseFollowing(const Request& request, const int* patList, const int*
                           LeftOut* leftOut);
 
 // Opens the input once and runs the three passes over it, with the PMT PIDs chosen by the mode;
-// the result is the exit status.
+// the result is the exit status, or modeRefused for a mode that is none of them, which the PAT pass
+// has found out: the caller shows the usage text.
 int runPasses(const Request& request, Failure* why = nullptr, Progress* progress = nullptr,
               LeftOut* leftOut = nullptr);

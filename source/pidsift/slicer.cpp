@@ -91,9 +91,11 @@ int Slicer::search(int64_t* packetAt, int* packetLength) {
     int64_t start = count - window;
     // Positions before the file's start hold no sync byte.
     int64_t at = std::max<int64_t>(start + cursor, 0);
+    // The bytes a candidate's framing reads: more for the first packet, which no length settles yet.
+    const int span = cursor == 0 ? firstPacketSpan : longPacket + 1;
     for (;;) {
-        if (!eof && at + longPacket >= end)
-            fetch(at, at + longPacket + 1);
+        if (!eof && at + span > end)
+            fetch(at, at + span);
         if (at >= end)
             return finish(start, at);
         const unsigned char* p = buf + (at - base);
@@ -102,7 +104,7 @@ int Slicer::search(int64_t* packetAt, int* packetLength) {
             at = sync ? base + (static_cast<const unsigned char*>(sync) - buf) : end;
             continue;
         }
-        // A candidate: the block holds its 205 bytes, or all that is left of the file.
+        // A candidate: the block holds its span, or all that is left of the file.
         const int64_t left = end - at;
         if (left < shortPacket) {
             count = at + window;

@@ -105,6 +105,7 @@ private:
     unsigned char* buf = nullptr;
     ReadAhead ahead;
     static_assert(window <= ReadAhead::room, "the kept bytes go in the room before a block");
+    static_assert(firstPacketSpan <= window, "a search keeps less than a window of its candidate's bytes");
 };
 
 inline bool Slicer::frameBuffered(int64_t* packetAt, int* packetLength) {

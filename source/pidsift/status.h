@@ -10,6 +10,7 @@ enum : int {
     entryRefused = 2,       // a PAT entry or PMT element could not be read
     pmtListEmpty = 3,
     writeFailed = 3,
+    noPat = 4,              // the PAT pass found no PID: no PAT packet, or none that could be believed
     noHDService = 5,        // modes 1 to 3 found no service to keep
     noSplitMarks = 6,       // mode 16 without a positive -c value or -e
 };

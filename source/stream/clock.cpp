@@ -12,9 +12,10 @@ constexpr int maxInPacketLength = shortPacket - 5 - sectionHeaderSize;
 // The estimate since the latest time packet is held to 2^31 - 1 seconds.
 constexpr double maxEstimate = 2147483647.0;
 
-// Two time packets agree when the later one is ahead by at most this much for each PAT packet
-// between them: a broadcast sends PATs far more often, so a larger step is a damaged date.
-constexpr int64_t maxSecondsPerPat = 60;
+// Two time packets agree when the later one is ahead by at most half a second for each PAT packet
+// between them, as a broadcast sends a PAT at least every half second (ETSI TR 101 290, 1.3): a larger
+// step is a damaged date, or a gap in reception that took the PATs between them away.
+constexpr int64_t patsPerSecondAtLeast = 2;
 }
 
 bool BroadcastClock::timePacket(int64_t t)
@@ -32,8 +33,8 @@ bool BroadcastClock::timePacket(int64_t t)
         // up to it: back to the broadcast's own.
         patsPerInterval = patsPerSecond;
         intervalSeconds = 1.0;
-    } else if (patCount > 0 && t - lastTime <= maxSecondsPerPat * patCount) {
-        // patCount stays far below INT64_MAX / 60: the input's 64-bit offset counts its bytes.
+    } else if (patCount > 0 && (t - lastTime) * patsPerSecondAtLeast <= patCount) {
+        // The seconds counts come from 16-bit dates: their difference, doubled, is far from overflowing.
         patsPerInterval = static_cast<double>(patCount);
         intervalSeconds = static_cast<double>(t - lastTime);
     }

@@ -7,12 +7,17 @@ constexpr int shortPacket = 188;
 constexpr int longPacket = 204;
 constexpr unsigned char syncByte = 0x47;
 
+// Bytes that framing the first packet of a pass may read: two 204-byte packets and the sync byte after.
+constexpr int firstPacketSpan = 2 * longPacket + 1;
+
 // The length of the packet whose sync byte is at p, left bytes of the input lying from p on (p holds
-// at least 205 of them, or all when fewer are left): 188 or 204 when the sync byte that follows it
-// confirms that length, or the end of the input does; 0 when p holds no sync byte, none confirms it,
-// or fewer than 188 bytes are left (a packet cut off). After a 204-byte packet (last) 204 goes first,
-// and the end of the input confirms it too, so that a 0x47 opening the 16 tail bytes does not cut a
-// packet short; else 188 goes first. Inline: it runs for every packet.
+// at least 205 of them, firstPacketSpan when last is 0, or all when fewer are left): 188 or 204 when
+// the sync byte that follows it confirms that length, or the end of the input does; 0 when p holds no
+// sync byte, none confirms it, or fewer than 188 bytes are left (a packet cut off). After a 204-byte
+// packet (last) 204 goes first, and the end of the input confirms it too, so that a 0x47 opening the
+// 16 tail bytes does not cut a packet short; else 188 goes first. With no length settled yet (last 0)
+// and a sync byte at both 188 and 204, the tail's 0x47 is told from a packet's by the next one: 204
+// when a sync byte stands at 408 and none at 376. Inline: it runs for every packet.
 inline int packetLengthAt(const unsigned char* p, int64_t left, int last)
 {
     if (left < shortPacket || p[0] != syncByte)
@@ -20,8 +25,12 @@ inline int packetLengthAt(const unsigned char* p, int64_t left, int last)
     const bool syncAt204 = left > longPacket && p[longPacket] == syncByte;
     if (last == longPacket && (syncAt204 || left == longPacket))
         return longPacket;
-    if (left == shortPacket || p[shortPacket] == syncByte)
+    if (left == shortPacket || p[shortPacket] == syncByte) {
+        if (last == 0 && syncAt204 && left >= firstPacketSpan && p[2 * longPacket] == syncByte &&
+            p[2 * shortPacket] != syncByte)
+            return longPacket;
         return shortPacket;
+    }
     return syncAt204 ? longPacket : 0;
 }
 

@@ -35,6 +35,14 @@ inline int word(const unsigned char* p) { return p[0] << 8 | p[1]; }
 // section_length of the section at p, 12 bits.
 inline int sectionLengthOf(const unsigned char* section) { return word(section + 1) & 0x0FFF; }
 
+// Whether the packet at p starts a section of table_id tableId at byte 5: payload_unit_start_indicator
+// 1, no adaptation field, a pointer_field of 0. A one-packet walk reads no other packet: its bytes
+// would spell a section that no table sent.
+inline bool startsTableAtByte5(const unsigned char* p, int tableId)
+{
+    return payloadUnitStartIndicator(p) && adaptationFieldControl(p) == 1 && p[4] == 0 && p[5] == tableId;
+}
+
 // Calls visit(program_number, PID) for each entry of a whole PAT section of size bytes.
 template <class Visit>
 void forEachPatEntry(const unsigned char* section, int size, Visit visit)

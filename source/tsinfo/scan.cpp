@@ -246,8 +246,9 @@ void Scanner::packet(const uint8_t* p)
 
 size_t Scanner::feed(const uint8_t* data, size_t size, bool last)
 {
-    // A packet is judged with the byte after it, so 205 bytes; at the end, with whatever is left.
-    constexpr size_t judged = longPacket + 1;
+    // A packet is judged with the byte after it, so 205 bytes (the first packet with the next two, so
+    // firstPacketSpan); at the end, with whatever is left.
+    size_t judged = lastLength ? longPacket + 1 : firstPacketSpan;
     size_t pos = 0;
     uint64_t packets = 0;
     while (pos < size && (last || size - pos >= judged)) {
@@ -260,6 +261,7 @@ size_t Scanner::feed(const uint8_t* data, size_t size, bool last)
             packets++;
             r->longPackets += length == longPacket;
             lastLength = length;
+            judged = longPacket + 1;
             pos += static_cast<size_t>(length);
             continue;
         }

@@ -37,7 +37,9 @@ TEST(BroadcastClock, BelievesTimePacketsThatAgreeAndMovesOnOthers)
         {"seven tenths before the first time packet carry up", {{17, 0, 2}, {10, noTime, 3}}},
         {"a first time packet that opens the input", {{0, 0, 0}, {9, noTime, 0}, {1, noTime, 1}}},
         {"agreeing time packets measure the rate", {{10, 0, 1}, {20, 10, 11}, {4, noTime, 13}}},
-        {"60 s a PAT still agree", {{10, 0, 1}, {2, 120, 121}, {1, noTime, 181}}},
+        {"half a second a PAT still agrees", {{10, 0, 1}, {2, 1, 2}, {3, noTime, 3}}},
+        {"a gap in reception: more than half a second a PAT moves the clock and keeps the rate",
+         {{10, 0, 1}, {10, 1, 2}, {3, 121, 122}, {10, noTime, 123}}},
         {"a rate of 1 s in 49 PATs, times 49, is below a second",
          {{0, 0, 0}, {49, 1, 1}, {49, noTime, 1}, {1, noTime, 2}}},
         {"a TDT and a TOT of the same second", {{10, 0, 1}, {20, 10, 11}, {0, 10, 11, false}, {4, noTime, 13}}},
@@ -96,11 +98,19 @@ using SecondEnds = std::function<void(Stream&, int second)>;
 
 tsbuild::DateTime secondAt(int second) { return tsbuild::addSeconds({2026, 12, 16, 21, 0, 0}, second); }
 
-// Ten PATs a second, each with the first service's PMT and packets, and the time packets that end each second.
-Stream recording(int seconds, const SecondEnds& ends)
+// Seconds of a recording in which the tuner delivered nothing: from first, up to before last.
+struct Gap {
+    int first = 0, last = 0;
+};
+
+// Ten PATs a second, each with the first service's PMT and packets, and the time packets that end each
+// second, but for the seconds of the gap.
+Stream recording(int seconds, const SecondEnds& ends, Gap gap = {})
 {
     Stream s;
     for (int second = 0; second < seconds; second++) {
+        if (second >= gap.first && second < gap.last)
+            continue;
         for (int tenth = 0; tenth < 10; tenth++) {
             s.pat(0x7FE0, {{0, 0x0010}, {0x5C38, 0x01F0}}).pmt(0x01F0, 0x5C38, 0x01FF, firstStreams);
             s.payload(0x0111, 3).payload(0x0112).payload(0x01FF).null();
@@ -162,6 +172,7 @@ TEST(BroadcastClock, CutsOnlyWhereTheBroadcastTimeSays)
         SecondEnds ends;
         std::string marks;
         std::vector<int> patsPerPiece;
+        Gap gap = {};
     } cases[] = {
         {"regular time packets", 10, secondEnds, "3", {29, 71}},
         {"a TDT flagged with transport_error_indicator, eleven years on", 10, tdtDamaged(true), "3", {29, 71}},
@@ -178,10 +189,13 @@ TEST(BroadcastClock, CutsOnlyWhereTheBroadcastTimeSays)
                  s.tdt(secondAt(second)).tot(secondAt(second));
          },
          "7", {69, 51}},
+        // Nothing from 21:00:03 to 21:02:03: the first time packet after the gap comes ten PATs after the
+        // last before it, 121 s later. The cut due at 127 s opens its piece with the 40th PAT after the gap.
+        {"a gap of two minutes in reception, a cut after it", 131, secondEnds, "127", {69, 41}, {3, 123}},
     };
     for (const Case& c : cases) {
         TempDir dir;
-        ASSERT_TRUE(recording(c.seconds, c.ends).write(dir.path("in.ts"))) << c.name;
+        ASSERT_TRUE(recording(c.seconds, c.ends, c.gap).write(dir.path("in.ts"))) << c.name;
         ASSERT_EQ(runTool({"-m", "16", "-s", "1", "-c", c.marks, "-i", dir.path("in.ts"), "-o", dir.path("a.ts")}),
                   0)
             << c.name;

@@ -117,6 +117,52 @@ TEST_F(Discovery, PatListHoldsEachPidOnceInOrderUpTo63)
     EXPECT_EQ(list[62], 0x200 + 22);
 }
 
+// The walk reads only a sound packet that starts a PAT section at byte 5; whole PAT sections add what
+// they name after it, in order. A flagged PAT packet still counts towards the budget.
+TEST_F(Discovery, BelievesNoDamagedPat)
+{
+    using tsbuild::PatEntry;
+    const std::vector<PatEntry> first = {{0x5C38, 0x01F0}};
+    const std::vector<PatEntry> others = {{0, 0x0010}, {0x5C39, 0x01F1}, {0x5C38, 0x01F0}};
+    Stream pointed;   // a PAT behind the end of another section
+    {
+        uint8_t p[tsbuild::packetSize];
+        std::memset(p, 0xFF, sizeof p);
+        tsbuild::putHeader(p, 0, true, 1, 0);
+        p[4] = 2;   // pointer_field
+        const tsbuild::Bytes pat = tsbuild::patSection(1, others);
+        std::memcpy(p + 7, pat.data(), pat.size());
+        pointed.packet(p);
+    }
+    tsbuild::Bytes badCrc = tsbuild::patSection(1, others);
+    badCrc.back() ^= 1;
+    std::vector<PatEntry> sixty;
+    std::vector<int> sixtyPids;
+    for (int k = 0; k < 60; k++) {
+        sixty.push_back({k + 1, 0x0100 + k});
+        sixtyPids.push_back(0x0100 + k);
+    }
+    const struct Case {
+        const char* name;
+        Stream stream;
+        int seconds;
+        std::vector<int> list;
+    } cases[] = {
+        {"a flagged PAT's entries", Stream(flagged(Stream().pat(1, {{0x5C38, 0x0108}}), 0, true)).pat(1, first), 1,
+         {0x01F0}},
+        {"a flagged PAT counts towards the budget", Stream(flagged(Stream().pat(1, others), 0, true)).pat(1, first), 0,
+         {}},
+        {"a PAT behind an adaptation field, after the walk's", patsBehindAnAdaptationField(Stream().pat(1, others)).pat(1, first),
+         1, {0x01F0, 0x0010, 0x01F1}},
+        {"a PAT behind a pointer_field of 2", Stream(pointed).pat(1, first), 1, {0x01F0, 0x0010, 0x01F1}},
+        {"a PAT behind an adaptation field with a wrong CRC_32", patsBehindAnAdaptationField(Stream().section(0, badCrc)), 1,
+         {}},
+        {"a PAT of 60 entries over two packets", Stream().section(0, tsbuild::patSection(1, sixty)), 1, sixtyPids},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(patPass(c.stream, c.seconds), c.list) << c.name;
+}
+
 TEST_F(Discovery, FileWithoutPatGivesAnEmptyList)
 {
     Stream s;
@@ -191,6 +237,22 @@ TEST_F(Discovery, WalksOnlyPmtStartsAndNeverKeepsTheNullPid)
     ASSERT_EQ(pcrPidSpelledBy(nit) >> 8, 0x10);   // the NIT would give a stream's PID, not the null PID
     for (const Case& c : cases)
         EXPECT_EQ(pmtPass(c.stream, c.pmtPids, 1), c.keep) << c.name;
+}
+
+// A flagged PMT packet names nothing, but its service is learnt: a packet of it came.
+TEST_F(Discovery, WalksNoFlaggedPmtPacketButLearnsItsService)
+{
+    Stream s = flagged(Stream().pmt(0x01F0, 0x5C38, 0x01FF, {{0x02, 0x0121, {}}}), 0x01F0, true);
+    s.pat(1, {});
+    ASSERT_TRUE(s.write(dir.path("in.ts")));
+    countedList::storage<countedList::pmtCapacity> pmt = {1, 0x01F0};
+    countedList::storage<countedList::keepCapacity> keep;
+    countedList::storage<countedList::pmtCapacity> learned;
+    Input input;
+    ASSERT_TRUE(input.open(dir.path("in.ts").c_str()));
+    ASSERT_EQ(PMTanalysis(pmt, keep, input, 1, learned), PassResult::done);
+    EXPECT_EQ(values(keep), std::vector<int>{0x01F0});
+    EXPECT_EQ(values(learned), std::vector<int>{0x01F0});
 }
 
 TEST_F(Discovery, KeepListIsJustThePmtPidsWhenNoPmtComesBeforeTheBudgetEnds)

@@ -61,3 +61,35 @@ inline tsbuild::Bytes pmtWhoseSecondPacketSpells(int pid)
 // The PID that a walk reads as the PCR_PID of a packet that starts section: the low 13 bits of its
 // bytes 8 and 9 (in a NIT: network_descriptors_length).
 inline int pcrPidSpelledBy(const tsbuild::Bytes& section) { return (section[8] << 8 | section[9]) & 0x1FFF; }
+
+// The 188-byte packets of s, those on pid flagged with transport_error_indicator: all of them, or the
+// first alone.
+inline tsbuild::Stream flagged(const tsbuild::Stream& s, int pid, bool firstOnly)
+{
+    tsbuild::Bytes bytes = s.bytes();
+    for (size_t at = 0; at < bytes.size(); at += tsbuild::packetSize)
+        if (((bytes[at + 1] & 0x1F) << 8 | bytes[at + 2]) == pid) {
+            bytes[at + 1] |= 0x80;
+            if (firstOnly)
+                break;
+        }
+    return tsbuild::Stream().raw(bytes);
+}
+
+// The 188-byte packets of s, each PAT packet behind an adaptation field of its flags alone, as the
+// standard allows.
+inline tsbuild::Stream patsBehindAnAdaptationField(const tsbuild::Stream& s)
+{
+    const tsbuild::Bytes bytes = s.bytes();
+    tsbuild::Stream out;
+    for (size_t at = 0; at < bytes.size(); at += tsbuild::packetSize) {
+        tsbuild::Bytes p(bytes.begin() + static_cast<long>(at), bytes.begin() + static_cast<long>(at + tsbuild::packetSize));
+        if (((p[1] & 0x1F) << 8 | p[2]) == 0) {
+            p[3] |= 0x30;
+            p.insert(p.begin() + 4, {0x01, 0x00});   // adaptation_field_length, the flags
+            p.resize(tsbuild::packetSize);           // past the section lay stuffing
+        }
+        out.raw(p);
+    }
+    return out;
+}

@@ -123,7 +123,8 @@ TEST_F(Output, InputWithoutPacketsGivesAnEmptyFirstFile)
     EXPECT_TRUE(tsbuild::readFile(dir.path("a.ts")).empty());
 }
 
-// Without time packets the clock runs one second per ten PAT packets.
+// Without time packets the clock runs one second per ten PAT packets. No piece takes a name that an
+// earlier one took: every packet stays in one of them.
 TEST_F(Output, NamesThePiecesFromTheList)
 {
     const struct Case {
@@ -135,6 +136,10 @@ TEST_F(Output, NamesThePiecesFromTheList)
         {"a.ts,b.ts", {1, 1}, {"a.ts", "b.ts", "b2.ts"}},
         {"x.ts,x.ts,y.ts", {1, 1, 1}, {"x.ts", "x2.ts", "y.ts", "y2.ts"}},
         {"rec", {1}, {"rec", "rec2"}},
+        {"rec2.ts,rec.ts", {1, 1, 1}, {"rec.ts", "rec2.ts", "rec3.ts", "rec4.ts"}},
+        {"a.ts,b.ts,a.ts", {1, 1, 1}, {"a.ts", "a2.ts", "a3.ts", "b.ts"}},
+        {"a3.ts,a.ts", {1, 1, 1}, {"a.ts", "a2.ts", "a3.ts", "a4.ts"}},
+        {"a2.ts,a.ts,a.ts", {1, 1}, {"a.ts", "a2.ts", "a3.ts"}},
     };
     for (const Case& c : cases) {
         TempDir fresh;
@@ -143,6 +148,10 @@ TEST_F(Output, NamesThePiecesFromTheList)
         ASSERT_TRUE(s.write(fresh.path("in.ts")));
         ASSERT_EQ(runOn(fresh.path("in.ts"), {video}, inDir(fresh, c.names), c.marks), PassResult::done) << c.names;
         EXPECT_EQ(outputsIn(fresh), c.files) << c.names;
+        size_t written = 0;
+        for (const std::string& name : outputsIn(fresh))
+            written += tsbuild::readFile(fresh.path(name)).size();
+        EXPECT_EQ(written, s.bytes().size()) << c.names;
     }
 }
 
@@ -244,9 +253,10 @@ TEST_F(Output, CutsEveryTwelveHoursAfterTheLastMark)
         s.pat(1, {});
     s.tot(at(20));                        // elapsed 21: the listed mark
     for (int k = 0; k < 1000; k++)
-        s.pat(1, {});                     // 2 s each
-    s.tot(at(43198));                     // 43199
-    s.pat(1, {});                         // 43.178 s on: 43242, the first twelve hours
+        s.pat(1, {});                     // a tenth each: 121
+    s.tot(at(43198));                     // 43199: a jump, which measures no rate
+    for (int k = 0; k < 10; k++)
+        s.pat(1, {});                     // the tenth at 43200, the first twelve hours
     for (int k = 0; k < 5; k++)
         s.pat(1, {});                     // no further cut
     s.tot(at(86399));                     // 86400 exactly: the second twelve hours
@@ -254,7 +264,7 @@ TEST_F(Output, CutsEveryTwelveHoursAfterTheLastMark)
         s.pat(1, {});
     ASSERT_EQ(run(s, {}, "a.ts", {10}), PassResult::done);
     EXPECT_EQ(outputs(), (std::vector<std::string>{"a.ts", "a2.ts", "a3.ts", "a4.ts"}));
-    EXPECT_EQ(pids("a2.ts").size(), 1u + 1000 + 1);
+    EXPECT_EQ(pids("a2.ts").size(), 1u + 1000 + 1 + 9);
     EXPECT_EQ(pids("a3.ts").size(), 6u);
     EXPECT_EQ(pids("a4.ts").size(), 4u);
 }

@@ -121,7 +121,8 @@ Stream multiplexOf(const std::vector<tsbuild::PatEntry>& entries, const std::vec
 }
 
 // A copy holds its services' streams and nothing else: no null packets, whatever a PMT or PAT says of
-// the null PID, and no other service's stream that the bytes of a packet on a PMT PID spell.
+// the null PID, and no other service's stream that the bytes of a packet on a PMT PID spell, or that a
+// packet flagged as damaged names. A damaged first PAT costs nothing, nor do PATs behind an adaptation field.
 TEST_F(Pidsift, KeepsNothingButTheServicesStreams)
 {
     using tsbuild::pmtSection;
@@ -131,6 +132,12 @@ TEST_F(Pidsift, KeepsNothingButTheServicesStreams)
     const std::vector<tsbuild::PatEntry> two = {{0, 0x0010}, {0x5C38, 0x01F0}, {0x5C39, 0x01F1}};
     const std::vector<int> carried = {0x01FF, 0x0111, 0x0112, 0x01EF, 0x0121, 0x0122};
     const std::set<int> firstKept = {0x01F0, 0x01FF, 0x0111, 0x0112};
+    const tsbuild::Bytes second = pmtSection(0x5C39, 0x01EF, {{0x02, 0x0121, {}}, {0x0F, 0x0122, {}}});
+    const Stream twoServices = multiplexOf(two, {{0x01F0, first}, {0x01F1, second}}, carried);
+    // A first PAT whose damage turned the first service's PMT PID into 0x0108, and a first PMT packet whose
+    // damage turned its video into the second service's.
+    const Stream badPat = flagged(Stream().pat(0x7FE0, {{0, 0x0010}, {0x5C38, 0x0108}, {0x5C39, 0x01F1}}), 0, true);
+    const Stream badPmt = flagged(Stream().section(0x01F0, pmtSection(0x5C38, 0x01FF, {{0x02, 0x0121, {}}})), 0x01F0, true);
     const struct Case {
         const char* name;
         Stream stream;
@@ -152,6 +159,12 @@ TEST_F(Pidsift, KeepsNothingButTheServicesStreams)
          multiplexOf(two, {{0x0010, nit}, {0x01F0, first}, {0x01F1, pmtSection(0x5C39, 0x01EF, {{0x02, nitSpells, {}}})}},
                      {0x01FF, 0x0111, 0x0112, 0x01EF, nitSpells}),
          {"-m", "1", "-s", "1"}, {0x0010, 0x01F0, 0x01FF, 0x0111, 0x0112}},
+        {"a flagged first PAT names 0x0108 for the first service's PMT, mode 1",
+         Stream(badPat).raw(twoServices.bytes()), {"-m", "1", "-s", "2"}, firstKept},
+        {"a flagged first PMT packet names the second service's video, mode 1",
+         Stream(badPmt).raw(twoServices.bytes()), {"-m", "1", "-s", "1"}, firstKept},
+        {"PATs behind an adaptation field, mode 0", patsBehindAnAdaptationField(twoServices), {"-m", "0", "-s", "1"},
+         {0x01F0, 0x01FF, 0x0111, 0x0112, 0x01F1, 0x01EF, 0x0121, 0x0122}},
     };
     for (const Case& c : cases) {
         ASSERT_TRUE(c.stream.write(in)) << c.name;
@@ -190,8 +203,14 @@ TEST_F(Pidsift, ExitStatusesAndTheirLines)
     const std::string empty = dir.path("empty.ts");
     ASSERT_TRUE(Stream().pat(1, {{0x5C3B, 0x1FC8}}).pmt(0x1FC8, 0x5C3B, 0x1FCF, {}).write(oneSeg));
     ASSERT_TRUE(Stream().pat(1, {{0, 0x0010}, {0x5C3B, 0x1FC8}}).write(noHD));
+    const std::string text = dir.path("text.ts"), damagedPat = dir.path("damaged.ts");
     ASSERT_TRUE(Stream().payload(0x0111, 50).write(noPat));
     ASSERT_TRUE(Stream().write(empty));
+    std::string words;
+    for (int k = 0; k < 100; k++)
+        words += "This is not a recording.\n";
+    ASSERT_TRUE(tsbuild::writeFile(text, tsbuild::Bytes(words.begin(), words.end())));
+    ASSERT_TRUE(flagged(broadcast(2), 0, false).write(damagedPat));
     ASSERT_TRUE(broadcast(2).write(in));
     const std::string out = dir.path("out.ts"), missing = dir.path("missing.ts"), longName(1100, 'n');
     const struct Case {
@@ -213,10 +232,15 @@ TEST_F(Pidsift, ExitStatusesAndTheirLines)
          "pidsift: left out PIDs that the tables named after the analysed start: 0x0111, 0x0112, 0x01FF "
          "(give -s 2 to learn them before the copy; -f keeps them)"},
         {"refused mode after the PAT pass", {"-m", "5", "-i", in, "-o", out}, 0, false, ""},
-        {"no PAT: nothing written", {"-m", "0", "-i", noPat, "-o", out}, 0, false,
+        {"no PAT", {"-m", "0", "-i", noPat, "-o", out}, 4, false,
          "pidsift: " + noPat + ": no PAT packet: nothing written"},
-        {"an empty recording", {"-m", "0", "-i", empty, "-o", out}, 0, false,
+        {"an empty recording", {"-m", "0", "-i", empty, "-o", out}, 4, false,
          "pidsift: " + empty + ": no PAT packet: nothing written"},
+        {"text", {"-m", "1", "-i", text, "-o", out}, 4, false, "pidsift: " + text + ": no PAT packet: nothing written"},
+        {"refused mode on an input without PAT", {"-m", "5", "-i", text, "-o", out}, 4, false,
+         "pidsift: " + text + ": no PAT packet: nothing written"},
+        {"every PAT packet flagged", {"-m", "0", "-i", damagedPat, "-o", out}, 4, false,
+         "pidsift: " + damagedPat + ": no PAT packet that could be believed: nothing written"},
         {"input cannot be opened", {"-m", "0", "-i", missing, "-o", out}, 1, false,
          "pidsift: " + missing + ": No such file or directory"},
         {"refused mode on a missing input", {"-m", "5", "-i", missing, "-o", out}, 1, false,
@@ -252,14 +276,14 @@ TEST_F(Pidsift, ExitStatusesAndTheirLines)
     EXPECT_EQ(tsbuild::readFile(in), broadcast(2).bytes());   // the recording is never touched
 }
 
-// A 204-byte recording whose tails hold any byte, 0x47 among them (the last packet's too, which no sync
-// byte follows): every piece is whole 204-byte packets, and the pieces hold every packet but the null
-// ones, byte for byte.
+// A 204-byte recording whose tails hold any byte, 0x47 among them (the first and the last packet's too,
+// which no sync byte follows): every piece is whole 204-byte packets, and the pieces hold every packet
+// but the null ones, byte for byte.
 TEST_F(Pidsift, KeepsA204ByteRecordingFramedAt204)
 {
     tsbuild::Stream s(204);
     tsbuild::Bytes bytes = broadcast(s.randomTails(3), 12).bytes();
-    bytes[bytes.size() - 204 + 188] = 0x47;
+    bytes[188] = bytes[bytes.size() - 204 + 188] = 0x47;
     tsbuild::Bytes kept;
     int syncTails = 0;
     for (size_t at = 0; at < bytes.size(); at += 204) {
@@ -396,13 +420,13 @@ TEST_F(Pidsift, TinyInputsWriteNothing)
 {
     for (const tsbuild::Bytes& bytes : {tsbuild::Bytes{}, tsbuild::Bytes{0x47}}) {
         ASSERT_TRUE(tsbuild::writeFile(in, bytes));
-        EXPECT_EQ(runTool({"-m", "0", "-i", in, "-o", dir.path("out.ts")}), 0);
+        EXPECT_EQ(runTool({"-m", "0", "-i", in, "-o", dir.path("out.ts")}), 4);
         EXPECT_TRUE(outputs().empty());
     }
 }
 
-// Gigabytes without a sync byte (a sparse file: holes read as zeros) are read through to the end.
-TEST_F(Pidsift, GigabytesWithoutASyncByteEndQuietly)
+// Gigabytes without a sync byte (a sparse file: holes read as zeros) are read through to the end: no PAT.
+TEST_F(Pidsift, GigabytesWithoutASyncByteAreReadToTheEnd)
 {
     const off_t size = (off_t{4} << 30) + (1 << 20);   // past 32-bit offsets
     const int fd = open(in.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -412,7 +436,7 @@ TEST_F(Pidsift, GigabytesWithoutASyncByteEndQuietly)
     const SkimmedHole hole(size);
     const std::vector<std::string> args = {"-m", "0", "-i", in, "-o", dir.path("out.ts")};
     std::vector<char*> argv = toolArgv(args);
-    EXPECT_EQ(pidsift(static_cast<int>(argv.size() - 1), argv.data()), 0);
+    EXPECT_EQ(pidsift(static_cast<int>(argv.size() - 1), argv.data()), 4);
     EXPECT_TRUE(outputs().empty());
 }
 

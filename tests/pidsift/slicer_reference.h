@@ -72,7 +72,7 @@ public:
         count = 0;
         cursor = 0;
         fillEnd = 0;
-        last = shortPacket;
+        last = 0;
     }
 
     int readBuffer(int n) {
@@ -121,6 +121,13 @@ public:
                 data->length = cursor = last = longPacket;
                 return 0;
             }
+            // The first packet, with a sync byte at both 188 and 204: 204 when the next packet's sync byte
+            // stands at 408 and none at 376.
+            if (last == 0 && slot[shortPacket] == syncByte && slot[longPacket] == syncByte &&
+                slot[2 * longPacket] == syncByte && slot[2 * shortPacket] != syncByte) {
+                data->length = cursor = last = longPacket;
+                return 0;
+            }
             if (slot[shortPacket] == syncByte || slot[shortPacket] == -1) {
                 data->length = cursor = last = shortPacket;
                 return 0;
@@ -144,5 +151,5 @@ private:
     int32_t slot[size] = {};
     int cursor = 0;
     int fillEnd = 0;
-    int last = shortPacket;   // length of the last packet delivered
+    int last = 0;   // length of the last packet delivered; 0 before the first
 };

@@ -38,6 +38,13 @@ Bytes packet204WithSyncAt188() {
     return bytes;
 }
 
+// A 188-byte packet with a 0x47 at at, where a 204-byte packet that began 204 bytes before it would end.
+Bytes packet188WithSyncAt(size_t at) {
+    Bytes bytes = packet(shortPacket);
+    bytes[at] = syncByte;
+    return bytes;
+}
+
 Bytes prefix(const Bytes& bytes, size_t n) { return Bytes(bytes.begin(), bytes.begin() + static_cast<long>(n)); }
 
 std::vector<FramingCase> framingCases() {
@@ -56,8 +63,14 @@ std::vector<FramingCase> framingCases() {
          {{0, 204}, {204, 204}, {408, 204}}, SlicerResult::end},
         {"Length204RememberedAcrossSkippedData", join({p204, p204, junk(10), packet204WithSyncAt188(), p204}),
          {{0, 204}, {418, 204}, {622, 204}}, SlicerResult::end},
-        {"SyncAt188FirstInTheFileIsShort", join({packet204WithSyncAt188(), p204, p204}),
-         {{0, 188}, {204, 204}, {408, 204}}, SlicerResult::end},
+        // The first packet, with sync bytes at both 188 and 204: the next packet's decides.
+        {"SyncAt188FirstInTheFileIsATailWhen408Confirms", join({packet204WithSyncAt188(), p204, p204}),
+         {{0, 204}, {204, 204}, {408, 204}}, SlicerResult::end},
+        {"SyncAt204FirstInTheFileIsInA188PacketWhen376Confirms",
+         join({p188, packet188WithSyncAt(16), packet188WithSyncAt(32)}), {{0, 188}, {188, 188}, {376, 188}},
+         SlicerResult::end},
+        {"SyncAt188FirstInTheFileWithout408Is188", join({packet204WithSyncAt188(), p204, junk(20)}),
+         {{0, 188}}, SlicerResult::end},
         {"SyncAt188AfterA188PacketIsShort", join({p204, p188, packet204WithSyncAt188(), p204, p204}),
          {{0, 204}, {204, 188}, {392, 188}, {596, 204}, {800, 204}}, SlicerResult::end},
         {"EndAfterA188PacketConfirmsNo204", join({p188, p188, p204}), {{0, 188}, {188, 188}}, SlicerResult::end},
@@ -108,8 +121,8 @@ INSTANTIATE_TEST_SUITE_P(Slicer, Framing, testing::ValuesIn(framingCases()),
                          [](const testing::TestParamInfo<FramingCase>& info) { return info.param.name; });
 
 // Recordings of 204-byte packets whose 16 tail bytes are random, as many receivers write them: a
-// tail opens with 0x47 about once in 256 packets, here the last packet's too, and no sync byte
-// follows the last packet. Every packet is delivered whole at 204, copied or lent alike.
+// tail opens with 0x47 about once in 256 packets, here the first and the last packet's too, and no
+// sync byte follows the last packet. Every packet is delivered whole at 204, copied or lent alike.
 TEST(Slicer, KeepsEveryPacketOfRecordingsWhoseTailsHoldAnyByte) {
     const struct Case {
         const char* name;
@@ -129,12 +142,11 @@ TEST(Slicer, KeepsEveryPacketOfRecordingsWhoseTailsHoldAnyByte) {
         s.randomTails(c.seed).raw(junk(c.junkAhead)).pat(1, {{0x5C38, 0x01F0}}).payload(0x0111, c.packets - 1);
         Bytes file = s.bytes();
         const size_t last = file.size() - longPacket;
-        file[last + shortPacket] = syncByte;
+        file[c.junkAhead + shortPacket] = file[last + shortPacket] = syncByte;
         int syncTails = 0;
         for (size_t at = c.junkAhead; at < file.size(); at += longPacket)
             syncTails += file[at + shortPacket] == syncByte;
-        ASSERT_GT(syncTails, 2) << c.name;
-        ASSERT_NE(file[c.junkAhead + shortPacket], syncByte) << c.name << ": each pass starts 188 first";
+        ASSERT_GT(syncTails, 3) << c.name;
 
         Slicer copier, lender;
         ASSERT_TRUE(openOn(copier, dir.path("in.ts"), file)) << c.name;
@@ -278,7 +290,8 @@ TEST(Slicer, LeftEarlyAndReopened) {
     }
 }
 
-// Each open starts afresh, 188 tried first, whatever length the last file's packets had.
+// Each open starts afresh, 188 tried first, whatever length the last file's packets had: 188-byte packets
+// with a 0x47 204 bytes on are framed at 188.
 TEST(Slicer, ReopenedFramesTheNewFileFromItsStart) {
     TempDir dir;
     Slicer slicer;
@@ -288,8 +301,8 @@ TEST(Slicer, ReopenedFramesTheNewFileFromItsStart) {
     ASSERT_EQ(data.length, longPacket);
     ASSERT_EQ(slicer.close(), 0);
     ASSERT_TRUE(openOn(slicer, dir.path("second.ts"),
-                       join({junk(30), packet204WithSyncAt188(), packet(longPacket), packet(longPacket)})));
-    for (const Framed want : {Framed{30, shortPacket}, Framed{234, longPacket}, Framed{438, longPacket}}) {
+                       join({junk(30), packet(shortPacket), packet188WithSyncAt(16), packet(shortPacket)})));
+    for (const Framed want : {Framed{30, shortPacket}, Framed{218, shortPacket}, Framed{406, shortPacket}}) {
         ASSERT_EQ(slicer.nextPacket(&data), SlicerResult::packet);
         EXPECT_EQ(data.offset, want.offset);
         EXPECT_EQ(data.length, want.length);

@@ -121,8 +121,8 @@ TEST(Scan, FramingOfCleanJunkedCutAndBrokenStreams)
 }
 
 // 204-byte packets whose 16 tail bytes hold any byte: one opening with 0x47 cuts no packet short, the last
-// one's neither (the end of the file confirms it); the first packet's, with no packet before it to go by, is
-// framed at 188 and its tail skipped, as pidsift frames it.
+// one's neither (the end of the file confirms it), the first packet's neither (the next packet's sync byte
+// at 408 does), as pidsift frames them.
 TEST(Scan, TailsThatOpenWithASyncByteAreFramedAsPidsiftFramesThem)
 {
     Stream s(204);
@@ -140,14 +140,13 @@ TEST(Scan, TailsThatOpenWithASyncByteAreFramedAsPidsiftFramesThem)
     struct Case {
         const char* name;
         Bytes data;
-        uint64_t lost;
-    } cases[] = {{"any tails", tails, 0}, {"the first tail opening with 0x47", firstTail, 16}};
+    } cases[] = {{"any tails", tails}, {"the first tail opening with 0x47", firstTail}};
     for (const Case& c : cases) {
         const auto r = scanned(c.data);
         EXPECT_EQ(r->packetLength, 204) << c.name;
         EXPECT_EQ(r->packets, 2000u) << c.name;
         EXPECT_EQ(r->leading + r->trailing, 0u) << c.name;
-        EXPECT_EQ(r->lost, c.lost) << c.name;
+        EXPECT_EQ(r->lost, 0u) << c.name;
         EXPECT_EQ(tsinfo::total(r->drops), 0u) << c.name;
     }
 }
