@@ -92,6 +92,28 @@ while [ "$round" -le "$rounds" ]; do
 done
 rm "$results/keyframes-0.json"
 
+# What rewriting the tables costs: the first HD service by its mode, by its id (-n, which rewrites the PAT,
+# SDT and EIT) and by its mode with -r, in turn run by run, the order turning round by round.
+byid_round() { # results-file, then the three names in the order they run
+    out=$1
+    shift
+    cmd() { case $1 in mode) echo "-m 1" ;; byid) echo "-n 1024" ;; rewritten) echo "-m 1 -r" ;; esac; }
+    hyperfine --style none --runs "$runs" --export-json "$out" --prepare "rm -f out/*" \
+        -n "$1" "$pidsift $(cmd "$1") -s 2 -i ts188-1G.ts -o out/piece.ts" \
+        -n "$2" "$pidsift $(cmd "$2") -s 2 -i ts188-1G.ts -o out/piece.ts" \
+        -n "$3" "$pidsift $(cmd "$3") -s 2 -i ts188-1G.ts -o out/piece.ts" >/dev/null
+}
+round=0
+while [ "$round" -le "$rounds" ]; do
+    if [ $((round % 2)) -eq 0 ]; then
+        byid_round "$results/byid-$round.json" mode byid rewritten
+    else
+        byid_round "$results/byid-$round.json" rewritten byid mode
+    fi
+    round=$((round + 1))
+done
+rm "$results/byid-0.json"
+
 # From a pipe, cp's copy inside the kernel is out of reach; the fair measure is the plainest filter
 # behind the same pipe, a cat that reads each block and writes it out.
 for c in mode0 mode1 mode16; do
@@ -172,6 +194,13 @@ print()
 print("| 1 GB, 188-byte packets, mode 16, five cuts | plain (s) | -k (s) | -k / plain |")
 print("|---|---|---|---|")
 print(f"| time | {keyframes['plain']:.3f} | {keyframes['keyframes']:.3f} | {keyframes['keyframes'] / keyframes['plain']:.2f} |")
+byid = samples("byid-*.json")
+print()
+print("| 1 GB, 188-byte packets, first HD service | -m 1 (s) | -n 1024 (s) | -m 1 -r (s) |")
+print("|---|---|---|---|")
+against = lambda name: (byid[name] / byid['mode'] - 1) * 100
+print(f"| time, and against -m 1 | {byid['mode']:.3f} | {byid['byid']:.3f} ({against('byid'):+.1f} %) "
+      f"| {byid['rewritten']:.3f} ({against('rewritten'):+.1f} %) |")
 print()
 print("| recording | cat (s) | tsinfo (s) | tsinfo / cat |")
 print("|---|---|---|---|")

@@ -61,15 +61,6 @@ Outputs outputs()
     return found;
 }
 
-// Whether a word may ask for -k: an option word with a k in it (it may be an option's value, as in -ok).
-bool keyFramesAsked(const std::vector<std::string>& words)
-{
-    for (const std::string& word : words)
-        if (word.size() > 1 && word[0] == '-' && word.find('k') != std::string::npos)
-            return true;
-    return false;
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
@@ -111,12 +102,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     check(status >= 0 && status <= 6, "an exit status of the table");
     check(holds(recordingName, recording.data(), recording.size()), "the recording is untouched");
     const Outputs written = outputs();
-    // Each packet of the recording goes into one output file at most once; with -k a piece after the
-    // first may open with copies of the tables.
-    const off_t copies = keyFramesAsked(command.words) && written.files > 1
+    // Each packet of the recording goes into one output file at most once. Rewritten tables are packed
+    // anew: a damaged input packet may end a section's packet and start another, beside full ones; with
+    // -k a piece after the first opens with copies of the tables.
+    bool rewriting = false, keyFrames = false;
+    for (const std::string& word : command.words)
+        for (std::size_t k = 1; word[0] == '-' && k < word.size() && std::strchr("efFkrn", word[k]) != nullptr; k++) {
+            rewriting = rewriting || word[k] == 'r' || word[k] == 'n';
+            keyFrames = keyFrames || word[k] == 'k';
+            if (word[k] == 'n')
+                break;   // the rest is its value
+        }
+    const off_t copies = keyFrames && written.files > 1
                              ? static_cast<off_t>(written.files - 1) * KeyFrameStart::maxStartBytes
                              : 0;
-    check(written.bytes <= static_cast<off_t>(recording.size()) + copies, "no packet is written twice");
+    const off_t most = static_cast<off_t>(recording.size()) * (rewriting ? 3 : 1) + copies;
+    check(written.bytes <= most, "no packet is written twice");
     // These statuses end the run before the output pass (a full device cannot occur here).
     if (status == 1 || status == 3 || status == 4 || status == 5 || status == 6)
         check(written.files == 0, "no output file before the output pass");

@@ -246,6 +246,10 @@ int main(int argc, char** argv)
         {"input-is-a-directory", "-m\n0\n-i\n.\n-o\nout.ts", timed},
         {"numbered-name-too-long", longName.c_str(), timed},
         {"split-across-blocks", "-m\n16\n-i\nin.ts\n-o\nlong.ts\n-c\n1,1", tiledTimed},
+        {"by-id", "-n\n0x5C39,23610\n-s\n1\n-i\nin.ts\n-o\nout.ts", programmes},
+        {"by-id-followed-to-standard-output", "-n\n0x5C40\n-s\n1\n-i\n-\n-o\n-", changed},
+        {"rewritten-mode-0", "-r\n-m\n0\n-s\n1\n-i\nin.ts\n-o\nout.ts", changed},
+        {"rewritten-split-204", "-rm16\n-i\nin.ts\n-o\nrec.ts\n-c\n2", timedParity},
     };
     for (const auto& run : runs)
         seeds.put("fuzz_pidsift", run.name, concat(concat(text(run.words), {0x00}), run.bytes));

@@ -1,6 +1,8 @@
 #include "commalist.h"
 #include "countedlist.h"
+#include "piece.h"
 #include "run.h"
+#include "services.h"
 #include "status.h"
 
 #include <cerrno>
@@ -19,9 +21,9 @@ constexpr std::size_t splitTextSize = 1024;
 
 // Reading stops at the first word that is not an option; glibc permutes the words unless told not to.
 #ifdef __GLIBC__
-constexpr char optionString[] = "+efFkm:i:o:s:c:";
+constexpr char optionString[] = "+efFkrm:n:i:o:s:c:";
 #else
-constexpr char optionString[] = "efFkm:i:o:s:c:";
+constexpr char optionString[] = "efFkrm:n:i:o:s:c:";
 #endif
 
 // Copies text into out (size bytes); false when it does not fit, for a cut name would open the wrong file.
@@ -49,6 +51,26 @@ int readNumber(const char* text, bool* whole = nullptr)
     if (value < INT_MIN)
         return INT_MIN;
     return static_cast<int>(value);
+}
+
+// Whether an item of the output-name list is standard output.
+bool namesStandardOutput(const char* outputNames)
+{
+    const int items = dataCount(outputNames, ',');
+    for (int j = 1; j <= items; j++) {
+        char name[nameSize];
+        if (dataToIndexOfStr(outputNames, ',', j, name) == 0 && std::strcmp(name, Piece::standardOutput) == 0)
+            return true;
+    }
+    return false;
+}
+
+// Options that do not go together: refused before anything is read or written.
+int clash(const char* rule, Failure* why)
+{
+    if (why)
+        why->set(nullptr, 0, rule);
+    return PassResult::optionsClash;
 }
 
 } // namespace
@@ -106,6 +128,7 @@ int pidsift(int argc, char** argv, Failure* why, Progress* progress, LeftOut* le
     char inputPath[inputPathSize] = "";
     char outputNames[outputNamesSize] = "";
     char splitText[splitTextSize] = "";
+    char serviceText[splitTextSize] = "";
 
     restartOptions();
     int option;
@@ -126,6 +149,12 @@ int pidsift(int argc, char** argv, Failure* why, Progress* progress, LeftOut* le
             break;
         case 'm':
             request.mode = readNumber(optarg);
+            break;
+        case 'n':
+            stored = storeText(serviceText, sizeof serviceText, optarg);
+            break;
+        case 'r':
+            request.rewriting = true;
             break;
         case 's':
             request.analysisSeconds = readNumber(optarg);
@@ -151,10 +180,22 @@ int pidsift(int argc, char** argv, Failure* why, Progress* progress, LeftOut* le
 
     // Cuts come from the lengths or from the programmes, never from both.
     countedList::storage<countedList::markCapacity> marks;
-    if (outputNames[0] == '\0' || inputPath[0] == '\0' || request.mode == -1 || !readMarks(splitText, marks) ||
-        (request.programmeCuts && splitText[0] != '\0')) {
+    const bool byId = serviceText[0] != '\0';
+    if (outputNames[0] == '\0' || inputPath[0] == '\0' || (request.mode == -1 && !byId) ||
+        !readMarks(splitText, marks) || (request.programmeCuts && splitText[0] != '\0')) {
         usage();
         return PassResult::done;
+    }
+    countedList::storage<serviceIdCapacity> serviceIds;
+    if (byId && request.mode != -1)
+        return clash("-n chooses the services by id: it takes no -m", why);
+    if (byId && !readServiceIds(serviceText, serviceIds))
+        return clash("-n takes service ids, decimal or hex after 0x (1 to 65535), at most 63", why);
+    if ((splitText[0] != '\0' || request.programmeCuts) && namesStandardOutput(outputNames))
+        return clash("standard output (-o -) takes one whole copy: no -c or -e", why);
+    if (byId) {
+        request.serviceIds = serviceIds;
+        request.rewriting = true;
     }
     // Told only of a command line that runs: the items are read again, as they were.
     if (told)

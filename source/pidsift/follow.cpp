@@ -1,5 +1,6 @@
 #include "countedlist.h"
 #include "follow.h"
+#include "streamtype.h"
 
 #include <cstring>
 
@@ -15,6 +16,10 @@ void Follower::start(const int* keepList, const Following& following)
     keeping = following.keeping;
     left = following.leftOut;
     patList = nullptr;
+    serviceIds = following.serviceIds;
+    checkedPmtPid = following.checkedPmtPid;
+    checkedService = -1;
+    checkedPmtSeen = checkedVideo = false;
     watch.start(-1);
     if (following.pmtList == nullptr)
         return;
@@ -58,7 +63,16 @@ void Follower::take(int pid, const unsigned char* section, int size)
         if (patList)
             patNames(section, size);
         watch.pat(section, size);
+        if (checkedService < 0 && checkedPmtPid >= 0)
+            forEachPatEntry(section, size, [this](int programNumber, int pmtPid) {
+                if (checkedService < 0 && programNumber != 0 && pmtPid == checkedPmtPid)
+                    checkedService = programNumber;
+            });
         return;
+    }
+    if (pid == checkedPmtPid && section[0] == pmtTableId) {
+        checkedPmtSeen = true;
+        forEachPmtElement(section, size, [this](int streamType, int) { checkedVideo |= isVideoStreamType(streamType); });
     }
     if ((roles[pid] & pidRole::pmt) && section[0] == pmtTableId) {
         const bool byLearned = roles[pid] & pidRole::learned;
@@ -73,7 +87,7 @@ void Follower::take(int pid, const unsigned char* section, int size)
 void Follower::patNames(const unsigned char* section, int size)
 {
     forEachPatEntry(section, size, [this](int programNumber, int pmtPid) {
-        if (programNumber == 0 || pmtPid > lastPatPid)
+        if (programNumber == 0 || pmtPid > lastPatPid || (serviceIds && !countedList::has(serviceIds, programNumber)))
             return;
         // A service that the analysed start did not have started later: it is learned. A learned
         // service's PMT is its own, whether or not the keep list had room for it.
@@ -82,4 +96,12 @@ void Follower::patNames(const unsigned char* section, int size)
         if (pmtPid != patPid)
             roles[pmtPid] |= pidRole::gathered | pidRole::pmt | (started ? pidRole::learned : 0);
     });
+}
+
+void Follower::reportVideoless() const
+{
+    if (left && checkedPmtSeen && !checkedVideo) {
+        left->videolessService = checkedService;
+        left->videolessPmtPid = checkedPmtPid;
+    }
 }

@@ -4,12 +4,17 @@
 
 #include <cstdint>
 
+struct StartServices;
+
 // PIDs that the tables named but that were not written, in the order in which each was first left out.
 struct LeftOut {
     static constexpr int shownMax = 16;
     int shown[shownMax];       // the first of them
     int count = 0;             // all of them
     bool noneLearnt = false;   // the discovery read no service's PMT: a longer -s would have
+    // The service chosen by its place whose PMT named no video stream, by service_id and PMT PID; -1: none.
+    int videolessService = -1;
+    int videolessPmtPid = -1;
 
     void add(int pid)
     {
@@ -35,6 +40,10 @@ struct Following {
     int lastPatPid = 0;             // the highest PMT PID that a PAT may add
     int watchedPmtPid = -1;         // the service whose present event cuts the copy (-e); -1: none
     int keyFramePmtPid = -1;        // the service whose video's key frames open the pieces (-k); -1: none
+    const int* serviceIds = nullptr; // the program_numbers of the services a PAT may add; null: any
+    int checkedPmtPid = -1;         // the chosen service whose PMT is checked for a video stream; -1: none
+    // The start's services when the PAT, SDT and EIT are rewritten to the kept services; null: they pass.
+    const StartServices* rewriting = nullptr;
     Keeping keeping = Keeping::learned;
     LeftOut* leftOut = nullptr;     // where named PIDs that were not written go, or null
 };
@@ -75,6 +84,8 @@ public:
     bool programmeChanged() { return watch.changed(); }
     // Hands each PMT section of a followed PMT PID to observer as well once it has read it; null: to none.
     void observe(SectionSink* observer) { also = observer; }
+    // Tells the left-out list when the checked service's PMT came and named no video stream.
+    void reportVideoless() const;
 
 private:
     void take(int pid, const unsigned char* section, int size) override;
@@ -85,7 +96,12 @@ private:
     uint8_t roles[pidCount] = {};
     SectionGatherer gatherer;
     const int* patList = nullptr;
+    const int* serviceIds = nullptr;
     int lastPatPid = 0;
+    int checkedPmtPid = -1;
+    int checkedService = -1;     // its program_number, once a PAT names it
+    bool checkedPmtSeen = false;
+    bool checkedVideo = false;
     Keeping keeping = Keeping::learned;
     LeftOut* left = nullptr;
     ProgrammeWatch watch;

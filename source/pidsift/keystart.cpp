@@ -111,6 +111,14 @@ int KeyFrameStart::write(int pid, uint8_t role, const unsigned char* packet, int
     return result;
 }
 
+bool KeyFrameStart::writeCopy(const unsigned char* bytes, std::size_t n)
+{
+    const int length = static_cast<int>(n);
+    const bool written = state == State::holding ? hold(bytes, length) == PassResult::done : piece->writeCopy(bytes, n);
+    remember(packetPid(bytes), 0, bytes, length);
+    return written;
+}
+
 int KeyFrameStart::finish()
 {
     const int result = state == State::holding ? release() : PassResult::done;
@@ -155,10 +163,12 @@ int KeyFrameStart::writeOut(const unsigned char* packet, int length)
 int KeyFrameStart::hold(const unsigned char* packet, int length)
 {
     if (heldCount == KeyFrameStore::maxHeld) {
-        // Too far to tell: not a piece's start.
+        // Too far to tell: not a piece's start. The packet is copied, as it may be one the copy made.
         const int result = release();
         state = State::watching;
-        return result == PassResult::done ? writeOut(packet, length) : result;
+        if (result != PassResult::done)
+            return result;
+        return piece->writeCopy(packet, static_cast<std::size_t>(length)) ? PassResult::done : PassResult::writeFailed;
     }
     store.held[heldCount].length = length;
     std::memcpy(store.held[heldCount].bytes, packet, static_cast<std::size_t>(length));

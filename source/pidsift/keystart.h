@@ -41,12 +41,13 @@ struct KeyFrameStore {
 
 // Opens each piece after the first at a key frame (-k). When a cut falls, the output pass goes on
 // writing the earlier piece while this watches the first kept service's video stream; the next piece
-// opens at the first packet of its next key frame, with the latest PAT as written and the latest PMT
+// opens at the first packet of its next key frame, with the latest PAT as written (the rewritten one
+// when the tables are rewritten: the rewriter writes through this) and the latest PMT
 // section of each service that PAT names put before it, their continuity counters leading into the
 // packets that follow on their PIDs. Without a video stream whose key frames it knows, the cut falls
 // where it fell; with no key frame within waitTenths of broadcast time, at the first PAT after them.
 // It holds a few packets back while a key frame's first bytes are read, in the store it is lent.
-class KeyFrameStart : public SectionSink {
+class KeyFrameStart : public SectionSink, public PacketSink {
 public:
     // What it asks of the output pass.
     class Cutter {
@@ -87,6 +88,9 @@ public:
     }
     // Writes a packet of pid, whose roles are role, into its piece: a PassResult.
     int write(int pid, uint8_t role, const unsigned char* packet, int length);
+    // Writes a packet that the copy made (a rewritten table) into its piece, in its place among the
+    // packets held back; false when writing failed.
+    bool writeCopy(const unsigned char* bytes, std::size_t n) override;
     // The input has ended: what is held back goes into the piece, and a waiting cut is not made.
     int finish();
     // A PMT section that the latest packet of pid completed (the PAT's are read from the packets written).

@@ -1,5 +1,6 @@
 #include "run.h"
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <unistd.h>
@@ -19,6 +20,15 @@ void sayLeftOut(const LeftOut& left)
                stderr);
 }
 
+// The service that a mode chose by its place, when it carries no pictures.
+void sayVideoless(const LeftOut& left)
+{
+    std::fputs("pidsift: service", stderr);
+    if (left.videolessService >= 0)
+        std::fprintf(stderr, " %d (0x%04X)", left.videolessService, left.videolessService);
+    std::fprintf(stderr, " with PMT PID 0x%04X has no video; -n chooses a service by its id\n", left.videolessPmtPid);
+}
+
 // A -c item that does not say what it was read as.
 void sayMarkItem(const char* item, int seconds, bool dropped)
 {
@@ -31,6 +41,8 @@ void sayMarkItem(const char* item, int seconds, bool dropped)
 // they show, and then why a run failed or wrote nothing, or what a successful one left out.
 int main(int argc, char** argv)
 {
+    // A reader of standard output that stops early fails the write (EPIPE), which is reported as such.
+    std::signal(SIGPIPE, SIG_IGN);
     Failure why;
     Progress progress;
     LeftOut leftOut;
@@ -42,8 +54,11 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "pidsift: %s: %s\n", why.file, reason);
         else
             std::fprintf(stderr, "pidsift: %s\n", reason);
-    } else if (status == 0 && leftOut.count > 0) {
-        sayLeftOut(leftOut);
+    } else if (status == 0) {
+        if (leftOut.videolessPmtPid >= 0)
+            sayVideoless(leftOut);
+        if (leftOut.count > 0)
+            sayLeftOut(leftOut);
     }
     return status;
 }

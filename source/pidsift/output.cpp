@@ -8,6 +8,8 @@
 #include "piece.h"
 #include "pids.h"
 #include "progress.h"
+#include "rewriter.h"
+#include "services.h"
 #include "slicer.h"
 #include "status.h"
 
@@ -111,6 +113,8 @@ private:
 // Records why a piece could not be made or written.
 int pieceFailed(int result, const Piece& piece, const char* name, Failure* why)
 {
+    if (std::strcmp(name, Piece::standardOutput) == 0)
+        name = "standard output";
     if (why)
         why->set(name, piece.error(), piece.error() == 0 ? "leads to the recording itself" : nullptr);
     return result;
@@ -175,6 +179,11 @@ int PMToutput(const int* keepList, Input& input, const char* outputNames, const 
     static SectionStore store;   // the sections in progress of this pass alone
     Follower follower(store);
     follower.start(keepList, following);
+    // The tables that name services, made anew for the kept ones; the rest of the copy's packets pass.
+    const bool rewriting = following.rewriting != nullptr;
+    static TableRewriter rewriter;
+    if (rewriting)
+        rewriter.start(*following.rewriting, following.serviceIds, follower);
     Cutter cutter(piece, naming, input, why);
     // With -k a cut waits for a key frame: the clock runs for -e too, to end the wait.
     const bool keyFrames = following.keyFramePmtPid >= 0;
@@ -233,8 +242,17 @@ int PMToutput(const int* keepList, Input& input, const char* outputNames, const 
         }
 
         const uint8_t role = follower.role(pid);
+        const bool rewritten = rewriting && TableRewriter::rewrites(pid);
+        // A PAT is read before it is rewritten, so that a service it adds is named in it.
+        const bool readFirst = rewritten && pid == patPid;
+        if (readFirst && (role & pidRole::gathered))
+            follower.push(packet);
         if (role & pidRole::written) {
-            if (keyFrames && starts.takes(pid, role))
+            if (rewritten)
+                result = rewriter.packet(packet, length, keyFrames ? static_cast<PacketSink&>(starts) : piece, follower)
+                             ? PassResult::done
+                             : PassResult::writeFailed;
+            else if (keyFrames && starts.takes(pid, role))
                 result = starts.write(pid, role, packet, length);
             else if (!piece.write(packet, static_cast<std::size_t>(length)))
                 result = PassResult::writeFailed;
@@ -244,13 +262,15 @@ int PMToutput(const int* keepList, Input& input, const char* outputNames, const 
             follower.leftOut(pid);
         }
         // After the packet is written: what its section names is kept from the next packet on.
-        if (role & pidRole::gathered)
+        if ((role & pidRole::gathered) && !readFirst)
             follower.push(packet);
     }
     if (keyFrames && starts.finish() != PassResult::done)
         return failed(PassResult::writeFailed);
     slicer.close();
-    const bool written = piece.close();
+    follower.reportVideoless();
+    const bool finished = !rewriting || rewriter.finish(piece);
+    const bool written = piece.close() && finished;
     if (slicer.failed())
         return PassResult::inputNotReadable;
     return written ? PassResult::done : pieceFailed(PassResult::writeFailed, piece, naming.currentName, why);

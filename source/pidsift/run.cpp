@@ -4,6 +4,7 @@
 #include "output.h"
 #include "pids.h"
 #include "run.h"
+#include "services.h"
 #include "status.h"
 
 #include <cstdio>
@@ -57,6 +58,12 @@ Following chooseFollowing(const Request& request, const int* patList, const int*
     if (request.mode == 0 || request.mode == splittingMode) {
         following.patList = patList;
         following.lastPatPid = request.mode == 0 ? lastServicePid : nullPid - 1;
+    } else if (request.serviceIds) {   // a listed service that starts later is added
+        following.patList = patList;
+        following.lastPatPid = nullPid - 1;
+        following.serviceIds = request.serviceIds;
+    } else if (pmtList[0] > 0) {   // modes 1 to 3: the chosen service
+        following.checkedPmtPid = pmtList[1];
     }
     // The watched service, and the one whose key frames open the pieces, is the first one above the
     // broadcast's own tables: the chosen one in modes 1 to 3.
@@ -138,7 +145,21 @@ int runPasses(const Request& request, Failure* why, Progress* progress, LeftOut*
         return PassResult::noPat;
     }
 
-    result = choosePmtPids(request.mode, patList, request.marks, pmtList, request.programmeCuts);
+    // The start's services by program_number: for the choice by id, and the services the tables keep.
+    StartServices services;
+    if (request.serviceIds || request.rewriting) {
+        result = serviceAnalysis(&services, input, request.analysisSeconds);
+        if (result != PassResult::done)
+            return inputFailed(input, inputPath, why);
+    }
+    if (request.serviceIds) {
+        const char* notFound = nullptr;
+        result = chooseServices(request.serviceIds, services, patList, pmtList, &notFound);
+        if (result != PassResult::done)
+            return ruleBroken(result, notFound, why);
+    } else {
+        result = choosePmtPids(request.mode, patList, request.marks, pmtList, request.programmeCuts);
+    }
     if (result == modeRefused)
         return result;
     if (result == PassResult::noHDService)
@@ -156,7 +177,9 @@ int runPasses(const Request& request, Failure* why, Progress* progress, LeftOut*
 
     if (leftOut)
         leftOut->noneLearnt = !learntAService(learned);
-    const Following following = chooseFollowing(request, patList, pmtList, learned, leftOut);
+    Following following = chooseFollowing(request, patList, pmtList, learned, leftOut);
+    if (request.rewriting)
+        following.rewriting = &services;
     result = PMToutput(keepList, input, request.outputNames, request.marks, following, why, progress);
     return result == PassResult::inputNotReadable ? inputFailed(input, inputPath, why) : result;
 }

@@ -12,6 +12,8 @@ enum : int {
     writeFailed = 3,
     noPat = 4,              // the PAT pass found no PID: no PAT packet, or none that could be believed
     noHDService = 5,        // modes 1 to 3 found no service to keep
+    noListedService = 5,    // -n: none of the services is in the analysed start
+    optionsClash = 2,       // options that do not go together
     noSplitMarks = 6,       // mode 16 without a positive -c value or -e
 };
 }

@@ -20,6 +20,7 @@ struct ToolRun {
 
     std::vector<std::string> args;
     int input = -1;        // its standard input: this descriptor, or /dev/null
+    int output = -1;       // its standard output: this descriptor, or /dev/null
     int errors = -1;       // its standard error: this descriptor, or /dev/null
     std::string tmpDir;    // TMPDIR, when not empty
     off_t fileLimit = 0;   // when not 0, the bytes it may write to a file: a write past them fails (EFBIG)
@@ -57,7 +58,10 @@ inline pid_t startTool(const ToolRun& run)
         posix_spawn_file_actions_adddup2(&actions, run.input, STDIN_FILENO);
     else
         posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    if (run.output >= 0)
+        posix_spawn_file_actions_adddup2(&actions, run.output, STDOUT_FILENO);
+    else
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     if (run.errors >= 0)
         posix_spawn_file_actions_adddup2(&actions, run.errors, STDERR_FILENO);
     else
