@@ -289,6 +289,8 @@ TEST(KeyFramePieces, EachPieceOpensAtAKeyFrameWithItsTables)
          {"-m", "16", "-e"}, true, 6, 0},
         {"H.264 one-segment service, an IDR each 2 s, -c", h264Every2s, "15", oneSeg,
          {"-m", "16", "-c", "3,2"}, true, 21, 0},
+        {"MPEG-2 of the service chosen by its id, the tables rewritten (-n)", mpeg2, "30000/1001", hd,
+         {"-n", "0x5C38", "-c", "3,2"}, true, 6, 0},
         {"the first service without video", mpeg2, "30000/1001", noVideoFirst,
          {"-m", "1", "-c", "3,2"}, false, 0, 0},
         {"H.264, no IDR within 5 s of the cut", h264Every10s, "15", oneSeg,
@@ -333,7 +335,10 @@ TEST(KeyFramePieces, EachPieceOpensAtAKeyFrameWithItsTables)
             if (n == 0)
                 continue;
             if (c.keyFrames) {
-                EXPECT_EQ(packetPid(piece[0].data()), patPid);
+                const auto lastPat = std::find_if(keyed[n - 1].rbegin(), keyed[n - 1].rend(),
+                                                  [](const Bytes& p) { return packetPid(p.data()) == patPid; });
+                ASSERT_NE(lastPat, keyed[n - 1].rend());
+                EXPECT_TRUE(piece[0] == *lastPat) << "the latest PAT written, as written";
                 EXPECT_GT(tables, 1u) << "the PAT and a PMT";
                 EXPECT_EQ(packetPid(piece[tables].data()), c.layout.videoPid);
                 EXPECT_TRUE(payloadUnitStartIndicator(piece[tables].data()));
