@@ -69,46 +69,44 @@ int KeyFrameStart::patComes(int64_t tenths)
 
 int KeyFrameStart::write(int pid, uint8_t role, const unsigned char* packet, int length)
 {
-    int result = PassResult::done;
-    if (state == State::idle) {
-        result = writeOut(packet, length);
-    } else if (pid == videoPid) {
-        const bool pesStarts = payloadUnitStartIndicator(packet);
-        if (pesStarts && state == State::holding) {
-            // The PES held back did not tell before the next one began.
-            result = release();
-            state = State::watching;
-        }
-        const KeyFrame verdict = scan.push(packet);
-        if (result != PassResult::done) {
-        } else if (state == State::holding) {
-            result = hold(packet, length);
-            if (result == PassResult::done && state == State::holding && verdict != KeyFrame::undecided) {
-                if (verdict == KeyFrame::found) {
-                    result = open(nullptr, 0);
-                } else {
-                    result = release();
-                    state = State::watching;
-                }
-            }
-        } else if (pesStarts && verdict != KeyFrame::notFound) {
-            takeStart();
-            if (verdict == KeyFrame::found) {
-                result = open(packet, length);
-            } else {
-                state = State::holding;
-                result = hold(packet, length);
-            }
-        } else {
-            result = writeOut(packet, length);
-        }
-    } else if (state == State::holding) {
+    int result;
+    if (state != State::idle && pid == videoPid)
+        result = video(packet, length);
+    else if (state == State::holding)
         result = hold(packet, length);
-    } else {
+    else
         result = writeOut(packet, length);
-    }
     remember(pid, role, packet, length);
     return result;
+}
+
+int KeyFrameStart::video(const unsigned char* packet, int length)
+{
+    const bool pesStarts = payloadUnitStartIndicator(packet);
+    if (pesStarts && state == State::holding) {
+        // The PES held back did not tell before the next one began.
+        state = State::watching;
+        const int result = release();
+        if (result != PassResult::done)
+            return result;
+    }
+    const KeyFrame verdict = scan.push(packet);
+    if (state == State::holding) {
+        const int result = hold(packet, length);
+        if (result != PassResult::done || state != State::holding || verdict == KeyFrame::undecided)
+            return result;
+        if (verdict == KeyFrame::found)
+            return open(nullptr, 0);
+        state = State::watching;
+        return release();
+    }
+    if (!pesStarts || verdict == KeyFrame::notFound)
+        return writeOut(packet, length);
+    takeStart();
+    if (verdict == KeyFrame::found)
+        return open(packet, length);
+    state = State::holding;
+    return hold(packet, length);
 }
 
 bool KeyFrameStart::writeCopy(const unsigned char* bytes, std::size_t n)

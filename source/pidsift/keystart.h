@@ -102,6 +102,8 @@ private:
         watching,  // a cut waits; packets go into the earlier piece
         holding,   // and a PES that may start a key frame has begun: packets are held back
     };
+    // A packet of the video while a cut waits: a PassResult.
+    int video(const unsigned char* packet, int length);
     int writeOut(const unsigned char* packet, int length);
     // Keeps the packet back; a PassResult (full: what is held is written, and the packet).
     int hold(const unsigned char* packet, int length);
