@@ -95,9 +95,9 @@ std::vector<Bytes> sdtSections()
     return {tsbuild::sdtSection(0x7FE0, 1, services), other};
 }
 
-Stream multiplex(int seconds)
+Stream multiplex(int seconds, int packetLength = 188)
 {
-    Stream s;
+    Stream s(packetLength);
     for (int second = 0; second < seconds; second++) {
         for (int tenth = 0; tenth < 10; tenth++) {
             s.pat(0x7FE0, patEntries);
@@ -124,7 +124,7 @@ struct PidSections {
     bool counterBroke = false;
 };
 
-PidSections sectionsOf(const Bytes& file, int pid)
+PidSections sectionsOf(const Bytes& file, int pid, size_t packetLength = 188)
 {
     PidSections found;
     Bytes section;
@@ -143,7 +143,7 @@ PidSections sectionsOf(const Bytes& file, int pid)
             }
         }
     };
-    for (size_t at = 0; at + 188 <= file.size(); at += 188) {
+    for (size_t at = 0; at + packetLength <= file.size(); at += packetLength) {
         const uint8_t* p = &file[at];
         if (packetPid(p) != pid)
             continue;
@@ -272,6 +272,27 @@ TEST_F(Tables, RewritesThePatSdtAndEitToTheKeptServices)
         for (const std::string& name : dir.files())
             if (name != "in.ts")
                 unlink(dir.path(name).c_str());
+    }
+}
+
+// Packets made anew keep the copy's length: 204 bytes, the input packet's tail with them.
+TEST_F(Tables, RewritesA204ByteRecordingIn204BytePackets)
+{
+    ASSERT_TRUE(multiplex(2, 204).write(in));
+    const std::string out = dir.path("out.ts");
+    ASSERT_EQ(runTool({"-n", "0x5C39", "-s", "1", "-i", in, "-o", out}), 0);
+    const Bytes copy = tsbuild::readFile(out);
+    ASSERT_EQ(copy.size() % 204, 0u);
+    for (size_t at = 0; at < copy.size(); at += 204)
+        ASSERT_EQ(copy[at], 0x47) << at;
+    const PidSections pat = sectionsOf(copy, patPid, 204);
+    ASSERT_EQ(pat.sections.size(), 20u);
+    EXPECT_FALSE(pat.counterBroke);
+    EXPECT_EQ(patServices(pat.sections.back()), (std::vector<int>{hd2, 0}));
+    EXPECT_EQ(sectionsOf(copy, eitPid, 204).sections.size(), 2u);   // its one section, spanning packets, each second
+    const std::string probed = probedPrograms(out);
+    if (!probed.empty()) {
+        EXPECT_EQ(probed, "23609");
     }
 }
 
