@@ -128,19 +128,20 @@ TEST(KeyFrameScan, ReadsNothingItCannotTrust)
     EXPECT_EQ(scanned(mpeg2VideoStreamType, noStart), KeyFrame::notFound) << "no PES start";
 }
 
-// The 188-byte packets of a file.
-std::vector<Bytes> packetsIn(const std::string& path)
+// The packets of a file, of length bytes each.
+std::vector<Bytes> packetsIn(const std::string& path, std::size_t length = tsbuild::packetSize)
 {
     const Bytes data = tsbuild::readFile(path);
     std::vector<Bytes> packets;
-    for (std::size_t at = 0; at + tsbuild::packetSize <= data.size(); at += tsbuild::packetSize)
-        packets.emplace_back(data.begin() + long(at), data.begin() + long(at + tsbuild::packetSize));
+    for (std::size_t at = 0; at + length <= data.size(); at += length)
+        packets.emplace_back(data.begin() + long(at), data.begin() + long(at + length));
     return packets;
 }
 
 // The pieces that pidsift writes from dir's in.ts with args and -s 1, and -k when keyFrames: k.ts, k2.ts ...
 // with -k, p.ts, p2.ts ... without.
-std::vector<std::vector<Bytes>> piecesOf(const TempDir& dir, std::vector<std::string> args, bool keyFrames)
+std::vector<std::vector<Bytes>> piecesOf(const TempDir& dir, std::vector<std::string> args, bool keyFrames,
+                                         std::size_t packetLength = tsbuild::packetSize)
 {
     const std::string stem = keyFrames ? "k" : "p";
     if (keyFrames)
@@ -153,7 +154,7 @@ std::vector<std::vector<Bytes>> piecesOf(const TempDir& dir, std::vector<std::st
         const std::string name = dir.path(stem + (n == 1 ? "" : std::to_string(n)) + ".ts");
         if (access(name.c_str(), F_OK) != 0)
             return pieces;
-        pieces.push_back(packetsIn(name));
+        pieces.push_back(packetsIn(name, packetLength));
     }
 }
 
@@ -165,9 +166,12 @@ int patsIn(const std::vector<Bytes>& packets)
 
 // A recording of synthetic MPEG-2 pictures, one PES each 100 ms, a key frame at the slots listed: its
 // picture header lies in its second packet, behind user data, and an audio packet comes between the two.
-Bytes pictures(int seconds, const std::vector<int>& keySlots)
+// Its 204-byte packets end in 16 bytes of any value.
+Bytes pictures(int seconds, const std::vector<int>& keySlots, int packetLength)
 {
-    tsbuild::Stream s;
+    tsbuild::Stream s(packetLength);
+    if (packetLength == tsbuild::parityPacketSize)
+        s.randomTails(7);
     const Bytes pmt = tsbuild::pmtSection(0x5C38, 0x0111, {{0x02, 0x0111, {}}, {0x0F, 0x0112, {}}});
     for (int slot = 0; slot < seconds * 10; slot++) {
         s.pat(0x7FE0, {{0, 0x0010}, {0x5C38, 0x01F0}});
@@ -203,8 +207,10 @@ TEST(KeyFramePieces, OpenAtTheFirstPacketOfAKeyFrameOrFallBack)
         std::vector<int> keySlots;
         std::vector<std::string> cuts;
         std::vector<Piece> pieces;   // after the first
+        int packetLength = tsbuild::packetSize;
     } cases[] = {
         {"key frames after each cut", {0, 25, 55}, {"-c", "2,3"}, {{26, true}, {56, true}}},
+        {"204-byte packets", {0, 25, 55}, {"-c", "2,3"}, {{26, true}, {56, true}}, tsbuild::parityPacketSize},
         {"no key frame within 5 s", {0, 75}, {"-c", "2"}, {{69, false}}},
         {"a cut due while another waits", {0, 45}, {"-c", "2,1"}, {{29, false}, {46, true}}},
         {"the recording ends while a cut waits", {0}, {"-c", "6"}, {}},
@@ -212,11 +218,12 @@ TEST(KeyFramePieces, OpenAtTheFirstPacketOfAKeyFrameOrFallBack)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir;
-        ASSERT_TRUE(tsbuild::writeFile(dir.path("in.ts"), pictures(8, c.keySlots)));
+        ASSERT_TRUE(tsbuild::writeFile(dir.path("in.ts"), pictures(8, c.keySlots, c.packetLength)));
         std::vector<std::string> args = {"-m", "1"};
         args.insert(args.end(), c.cuts.begin(), c.cuts.end());
-        const std::vector<std::vector<Bytes>> plain = piecesOf(dir, args, false);
-        const std::vector<std::vector<Bytes>> keyed = piecesOf(dir, args, true);
+        const std::size_t length = static_cast<std::size_t>(c.packetLength);
+        const std::vector<std::vector<Bytes>> plain = piecesOf(dir, args, false, length);
+        const std::vector<std::vector<Bytes>> keyed = piecesOf(dir, args, true, length);
         ASSERT_EQ(keyed.size(), c.pieces.size() + 1);
 
         std::vector<Bytes> copy, joined;
