@@ -81,6 +81,17 @@ while [ "$round" -le "$rounds" ]; do
 done
 rm "$results/flags-0.json"
 
+# -k beside the same cuts without it, in turn run by run. The recording's pictures are random bytes, so each
+# cut waits its 5 s, and reads and holds back the start of every PES meanwhile.
+cuts="-m 16 -s 2 -c 60,60,60,60,60 -i ts188-1G.ts -o out/piece.ts"
+round=0
+while [ "$round" -le "$rounds" ]; do
+    hyperfine --style none --runs "$runs" --export-json "$results/keyframes-$round.json" --prepare "rm -f out/*" \
+        -n plain "$pidsift $cuts" -n keyframes "$pidsift -k $cuts" >/dev/null
+    round=$((round + 1))
+done
+rm "$results/keyframes-0.json"
+
 # What rewriting the tables costs: the first HD service by its mode, by its id (-n, which rewrites the PAT,
 # SDT and EIT) and by its mode with -r, in turn run by run, the order turning round by round.
 byid_round() { # results-file, then the three names in the order they run
@@ -178,6 +189,11 @@ print("|---|---|---|---|---|")
 cost = lambda name: (flags[name] / flags['unfollowed'] - 1) * 100
 print(f"| time, and against -F | {flags['unfollowed']:.3f} | {flags['plain']:.3f} ({cost('plain'):+.1f} %) "
       f"| {flags['follow']:.3f} ({cost('follow'):+.1f} %) | {flags['programmes']:.3f} ({cost('programmes'):+.1f} %) |")
+keyframes = samples("keyframes-*.json")
+print()
+print("| 1 GB, 188-byte packets, mode 16, five cuts | plain (s) | -k (s) | -k / plain |")
+print("|---|---|---|---|")
+print(f"| time | {keyframes['plain']:.3f} | {keyframes['keyframes']:.3f} | {keyframes['keyframes'] / keyframes['plain']:.2f} |")
 byid = samples("byid-*.json")
 print()
 print("| 1 GB, 188-byte packets, first HD service | -m 1 (s) | -n 1024 (s) | -m 1 -r (s) |")

@@ -4,6 +4,7 @@
 // out of the directory, while a name can still grow to any length as ./././name. Standard input is
 // the recording too, so that "-i -" reads it and never the fuzzer's own input.
 #include "harness.h"
+#include "keystart.h"
 #include "readahead.h"
 #include "run.h"
 
@@ -102,15 +103,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     check(holds(recordingName, recording.data(), recording.size()), "the recording is untouched");
     const Outputs written = outputs();
     // Each packet of the recording goes into one output file at most once. Rewritten tables are packed
-    // anew: a damaged input packet may end a section's packet and start another, beside full ones.
-    bool rewriting = false;
+    // anew: a damaged input packet may end a section's packet and start another, beside full ones; with
+    // -k a piece after the first opens with copies of the tables.
+    bool rewriting = false, keyFrames = false;
     for (const std::string& word : command.words)
-        for (std::size_t k = 1; word[0] == '-' && k < word.size() && std::strchr("efFrn", word[k]) != nullptr; k++)
-            if (word[k] == 'r' || word[k] == 'n') {
-                rewriting = true;
-                break;
-            }
-    const off_t most = static_cast<off_t>(recording.size()) * (rewriting ? 3 : 1);
+        for (std::size_t k = 1; word[0] == '-' && k < word.size() && std::strchr("efFkrn", word[k]) != nullptr; k++) {
+            rewriting = rewriting || word[k] == 'r' || word[k] == 'n';
+            keyFrames = keyFrames || word[k] == 'k';
+            if (word[k] == 'n')
+                break;   // the rest is its value
+        }
+    const off_t copies = keyFrames && written.files > 1
+                             ? static_cast<off_t>(written.files - 1) * KeyFrameStart::maxStartBytes
+                             : 0;
+    const off_t most = static_cast<off_t>(recording.size()) * (rewriting ? 3 : 1) + copies;
     check(written.bytes <= most, "no packet is written twice");
     // These statuses end the run before the output pass (a full device cannot occur here).
     if (status == 1 || status == 3 || status == 4 || status == 5 || status == 6)

@@ -21,10 +21,29 @@ const std::vector<PatEntry> services = {{0, pid::nit}, {0x5C38, hdService}, {0x5
                                         {0x5C3A, oneSegService}};
 const std::vector<PatEntry> changedServices = {{0, pid::nit}, {0x5C40, 0x0300}};
 
+// The first packet of a video PES: with a key frame, a sequence header and an I-picture in MPEG-2 video;
+// else a P-picture.
+void picture(Stream& s, int pid, bool key)
+{
+    const Bytes pesHeader = {0x00, 0x00, 0x01, 0xE0, 0x00, 0x00, 0x80, 0x80, 0x05, 0x21, 0x00, 0x01, 0x00, 0x01};
+    const Bytes sequence = {0x00, 0x00, 0x01, 0xB3, 0x14, 0x00, 0xF0, 0x13, 0xFF, 0xFF, 0xE0, 0x18,
+                            0x00, 0x00, 0x01, 0xB8, 0x00, 0x08, 0x00, 0x00};
+    const Bytes header = {0x00, 0x00, 0x01, 0x00, 0x00, uint8_t(key ? 0x88 : 0x90), 0xFF, 0xF8};
+    Bytes payload = pesHeader;
+    if (key)
+        payload.insert(payload.end(), sequence.begin(), sequence.end());
+    payload.insert(payload.end(), header.begin(), header.end());
+    payload.resize(maxPayload, 0x5A);
+    uint8_t p[packetSize];
+    fillPacket(p, pid, true, s.continuity().next(pid), payload.data(), maxPayload);
+    s.packet(p);
+}
+
 // seconds of broadcast: each second a time packet, then patsPerSecond rounds of PAT, PMTs and payload;
-// with programmes, each second an EIT present section of every service, whose event changes every other second.
+// with programmes, each second an EIT present section of every service, whose event changes every other second;
+// with pictures, the payload starts MPEG-2 pictures, a key frame every third.
 Stream recording(int packetLength, int seconds, int patsPerSecond, const std::vector<PatEntry>& pat,
-                 bool tdt = false, int startSecond = 0, bool programmes = false)
+                 bool tdt = false, int startSecond = 0, bool programmes = false, bool pictures = false)
 {
     Stream s(packetLength);
     for (int second = startSecond; second < startSecond + seconds; second++) {
@@ -40,7 +59,10 @@ Stream recording(int packetLength, int seconds, int patsPerSecond, const std::ve
                     continue;
                 const int pcr = entry.pid + 0x10;
                 s.pmt(entry.pid, entry.programNumber, pcr, {{0x02, pcr, streamIdentifier(0)}, {0x0F, pcr + 1, {}}});
-                s.payload(pcr);
+                if (pictures)
+                    picture(s, pcr, (second * patsPerSecond + k) % 3 == 0);
+                else
+                    s.payload(pcr);
             }
             s.null();
         }
@@ -187,6 +209,8 @@ int main(int argc, char** argv)
     const Bytes tiledTimed = concat(acrossBlocks, Bytes(timed.begin(), timed.begin() + 60 * packetSize));
     const Bytes timedParity = recording(parityPacketSize, 6, 2, services).bytes();
     const Bytes programmes = recording(packetSize, 8, 2, services, false, 0, true).bytes();
+    const Bytes pictures = recording(packetSize, 8, 2, services, false, 0, true, true).bytes();
+    const Bytes picturesParity = recording(parityPacketSize, 6, 2, services, false, 0, false, true).bytes();
     // A name that fits 1023 characters until a cut puts its number in.
     std::string longName = "-m\n16\n-i\nin.ts\n-c\n1,1\n-o\n";
     for (int k = 0; k < 508; k++)
@@ -211,6 +235,10 @@ int main(int argc, char** argv)
         {"followed-split", "-f\n-m\n16\n-i\nin.ts\n-o\na.ts\n-c\n2,3", changed},
         {"programmes", "-e\n-m\n1\n-s\n1\n-i\nin.ts\n-o\np.ts,p.ts,q.ts", programmes},
         {"programmes-mode-16-followed", "-fe\n-m\n16\n-i\nin.ts\n-o\np.ts", programmes},
+        {"key-frames-split", "-k\n-m\n16\n-i\nin.ts\n-o\na.ts\n-c\n2,3", pictures},
+        {"key-frames-programmes", "-ke\n-m\n1\n-s\n1\n-i\nin.ts\n-o\np.ts", pictures},
+        {"key-frames-204", "-k\n-m\n0\n-i\nin.ts\n-o\nrec.ts\n-c\n1,1", picturesParity},
+        {"key-frames-without-pictures", "-k\n-m\n16\n-i\nin.ts\n-o\na.ts\n-c\n2", timed},
         {"no-marks", "-m\n16\n-i\nin.ts\n-o\nout.ts", timed},
         {"onto-the-recording", "-m\n0\n-i\nin.ts\n-o\nin.ts", timed},
         {"refused-mode", "-m\n7\n-i\nin.ts\n-o\nout.ts", timed},

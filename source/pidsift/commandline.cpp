@@ -21,9 +21,9 @@ constexpr std::size_t splitTextSize = 1024;
 
 // Reading stops at the first word that is not an option; glibc permutes the words unless told not to.
 #ifdef __GLIBC__
-constexpr char optionString[] = "+efFrm:n:i:o:s:c:";
+constexpr char optionString[] = "+efFkrm:n:i:o:s:c:";
 #else
-constexpr char optionString[] = "efFrm:n:i:o:s:c:";
+constexpr char optionString[] = "efFkrm:n:i:o:s:c:";
 #endif
 
 // Copies text into out (size bytes); false when it does not fit, for a cut name would open the wrong file.
@@ -143,6 +143,9 @@ int pidsift(int argc, char** argv, Failure* why, Progress* progress, LeftOut* le
             break;
         case 'F':
             request.keeping = Keeping::none;
+            break;
+        case 'k':
+            request.keyFrames = true;
             break;
         case 'm':
             request.mode = readNumber(optarg);

@@ -77,6 +77,8 @@ void Follower::take(int pid, const unsigned char* section, int size)
     if ((roles[pid] & pidRole::pmt) && section[0] == pmtTableId) {
         const bool byLearned = roles[pid] & pidRole::learned;
         forEachPmtPid(section, size, [this, byLearned](int named) { name(named, byLearned); });
+        if (also)
+            also->take(pid, section, size);
     }
     if (pid == eitPid)
         watch.eit(section, size);

@@ -39,6 +39,7 @@ struct Following {
     const int* patList = nullptr;   // the services of the analysed start; null: a PAT adds no service
     int lastPatPid = 0;             // the highest PMT PID that a PAT may add
     int watchedPmtPid = -1;         // the service whose present event cuts the copy (-e); -1: none
+    int keyFramePmtPid = -1;        // the service whose video's key frames open the pieces (-k); -1: none
     const int* serviceIds = nullptr; // the program_numbers of the services a PAT may add; null: any
     int checkedPmtPid = -1;         // the chosen service whose PMT is checked for a video stream; -1: none
     // The start's services when the PAT, SDT and EIT are rewritten to the kept services; null: they pass.
@@ -81,6 +82,8 @@ public:
     void leftOut(int pid);
     // Whether the watched service's present event changed since the last call.
     bool programmeChanged() { return watch.changed(); }
+    // Hands each PMT section of a followed PMT PID to observer as well once it has read it; null: to none.
+    void observe(SectionSink* observer) { also = observer; }
     // Tells the left-out list when the checked service's PMT came and named no video stream.
     void reportVideoless() const;
 
@@ -102,4 +105,5 @@ private:
     Keeping keeping = Keeping::learned;
     LeftOut* left = nullptr;
     ProgrammeWatch watch;
+    SectionSink* also = nullptr;
 };

@@ -3,6 +3,7 @@
 #include "commalist.h"
 #include "countedlist.h"
 #include "follow.h"
+#include "keystart.h"
 #include "output.h"
 #include "piece.h"
 #include "pids.h"
@@ -126,17 +127,28 @@ int nameTooLong(Failure* why)
     return PassResult::outputNotCreatable;
 }
 
-// Closes the piece and opens the next one under the next name: a PassResult.
-int cut(Piece& piece, Naming& naming, const Input& input, Failure* why)
-{
-    if (!piece.close())
-        return pieceFailed(PassResult::writeFailed, piece, naming.currentName, why);
-    if (!naming.next())
-        return nameTooLong(why);
-    if (!piece.create(naming.currentName, input.identity()))
-        return pieceFailed(PassResult::outputNotCreatable, piece, naming.currentName, why);
-    return PassResult::done;
-}
+// Closes the piece and opens the next one under the next name.
+class Cutter : public KeyFrameStart::Cutter {
+public:
+    Cutter(Piece& piece, Naming& naming, const Input& input, Failure* why)
+        : piece(piece), naming(naming), input(input), why(why) {}
+    int cut() override
+    {
+        if (!piece.close())
+            return pieceFailed(PassResult::writeFailed, piece, naming.currentName, why);
+        if (!naming.next())
+            return nameTooLong(why);
+        if (!piece.create(naming.currentName, input.identity()))
+            return pieceFailed(PassResult::outputNotCreatable, piece, naming.currentName, why);
+        return PassResult::done;
+    }
+
+private:
+    Piece& piece;
+    Naming& naming;
+    const Input& input;
+    Failure* why;
+};
 
 } // namespace
 
@@ -145,6 +157,7 @@ int PMToutput(const int* keepList, Input& input, const char* outputNames, const 
 {
     const bool splitting = marks[0] > 0;
     int64_t nextMark = splitting ? marks[1] : 0;
+    int marksReached = 0;
     Naming naming(outputNames);
     const bool firstNameFits = dataToIndexOfStr(outputNames, ',', 1, naming.currentName) == 0;
 
@@ -171,6 +184,25 @@ int PMToutput(const int* keepList, Input& input, const char* outputNames, const 
     static TableRewriter rewriter;
     if (rewriting)
         rewriter.start(*following.rewriting, following.serviceIds, follower);
+    Cutter cutter(piece, naming, input, why);
+    // With -k a cut waits for a key frame: the clock runs for -e too, to end the wait.
+    const bool keyFrames = following.keyFramePmtPid >= 0;
+    static KeyFrameStore keyFrameStore;   // what -k keeps, of this pass alone
+    KeyFrameStart starts(keyFrameStore);
+    if (keyFrames) {
+        starts.start(&piece, &cutter, following.keyFramePmtPid);
+        follower.observe(&starts);
+    }
+    const bool timed = splitting || keyFrames;
+    // What a failed cut or write returns: a write's failure is recorded here, a cut's where it failed.
+    const auto failed = [&](int result) {
+        if (result == PassResult::writeFailed) {
+            piece.close();
+            pieceFailed(result, piece, naming.currentName, why);
+        }
+        slicer.close();
+        return result;
+    };
 
     Analysis analysis;
     packHead head;
@@ -185,25 +217,26 @@ int PMToutput(const int* keepList, Input& input, const char* outputNames, const 
         const int pid = head.pid;
 
         bool check = false;
-        if (splitting && pid == patPid) {
+        if (timed && pid == patPid) {
             clock.countPat();
             check = true;
-        } else if (splitting && pid == timePid && analysis.TOTPacket(packet, &date) == 0) {
+        } else if (timed && pid == timePid && analysis.TOTPacket(packet, &date) == 0) {
             check = clock.timePacket(dateRecTodouble(&date));
         }
         const int64_t elapsed = check ? clock.elapsed() : 0;
-        const bool markReached = check && elapsed >= nextMark;
+        const bool markReached = splitting && check && elapsed >= nextMark;
         // A new programme opens its piece at the first PAT after the EIT announced it.
-        if (markReached || (pid == patPid && follower.programmeChanged())) {
-            const int result = cut(piece, naming, input, why);
-            if (result != PassResult::done) {
-                slicer.close();
-                return result;
-            }
-        }
+        int result = PassResult::done;
+        if (markReached || (pid == patPid && follower.programmeChanged()))
+            result = keyFrames ? starts.cutDue(clock.elapsedTenths()) : cutter.cut();
+        else if (keyFrames && pid == patPid && starts.waiting())
+            result = starts.patComes(clock.elapsedTenths());
+        if (result != PassResult::done)
+            return failed(result);
         if (markReached) {
-            if (naming.nameIndex <= marks[0])
-                nextMark += marks[naming.nameIndex];
+            // Counted here, for with -k the piece opens later.
+            if (++marksReached < marks[0])
+                nextMark += marks[marksReached + 1];
             else // the next period the clock has not reached: however far it jumped, it cuts once
                 nextMark = (elapsed / markPeriod + 1) * markPeriod;
         }
@@ -215,13 +248,16 @@ int PMToutput(const int* keepList, Input& input, const char* outputNames, const 
         if (readFirst && (role & pidRole::gathered))
             follower.push(packet);
         if (role & pidRole::written) {
-            const bool written = rewritten ? rewriter.packet(packet, length, piece, follower)
-                                           : piece.write(packet, static_cast<std::size_t>(length));
-            if (!written) {
-                piece.close();
-                slicer.close();
-                return pieceFailed(PassResult::writeFailed, piece, naming.currentName, why);
-            }
+            if (rewritten)
+                result = rewriter.packet(packet, length, keyFrames ? static_cast<PacketSink&>(starts) : piece, follower)
+                             ? PassResult::done
+                             : PassResult::writeFailed;
+            else if (keyFrames && starts.takes(pid, role))
+                result = starts.write(pid, role, packet, length);
+            else if (!piece.write(packet, static_cast<std::size_t>(length)))
+                result = PassResult::writeFailed;
+            if (result != PassResult::done)
+                return failed(result);
         } else if (role & pidRole::named) {
             follower.leftOut(pid);
         }
@@ -229,6 +265,8 @@ int PMToutput(const int* keepList, Input& input, const char* outputNames, const 
         if ((role & pidRole::gathered) && !readFirst)
             follower.push(packet);
     }
+    if (keyFrames && starts.finish() != PassResult::done)
+        return failed(PassResult::writeFailed);
     slicer.close();
     follower.reportVideoless();
     const bool finished = !rewriting || rewriter.finish(piece);

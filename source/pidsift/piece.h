@@ -5,11 +5,22 @@
 #include <sys/stat.h>
 #include <sys/uio.h>
 
+// Where packets that the copy makes go (the rewritten tables): a piece, or what stands before it.
+class PacketSink {
+public:
+    // Appends a copy of a packet of n bytes (at most 204) that the caller made and may reuse at once;
+    // false when writing failed.
+    virtual bool writeCopy(const unsigned char* bytes, std::size_t n) = 0;
+
+protected:
+    ~PacketSink() = default;
+};
+
 // One output file of the filtered copy. It writes packets straight from where the reader lent
 // them, many at a time, and never copies a byte itself. Every failure to write, including one
 // that only shows when the last bytes go out, is reported, and a file that a failed write left
 // with part of a packet at its end is cut back to its last whole packet.
-class Piece : public Borrower {
+class Piece final : public Borrower, public PacketSink {
 public:
     Piece() = default;
     Piece(const Piece&) = delete;
@@ -30,7 +41,7 @@ public:
     // this piece has failed to write.
     bool write(const unsigned char* bytes, std::size_t n);
     // Appends a copy of a packet of n bytes (at most 204) that the caller made and may reuse at once.
-    bool writeCopy(const unsigned char* bytes, std::size_t n);
+    bool writeCopy(const unsigned char* bytes, std::size_t n) override;
     // Writes out every byte appended so far.
     void giveBack() override;
     // Writes out what is left and closes; false when any write has failed.

@@ -56,7 +56,7 @@ void TableRewriter::start(const StartServices& services, const int* ids, const F
     latestPatSize = 0;
 }
 
-bool TableRewriter::packet(const unsigned char* p, int length, Piece& out, const Follower& tables)
+bool TableRewriter::packet(const unsigned char* p, int length, PacketSink& out, const Follower& tables)
 {
     Slot& slot = slots[slotOf(packetPid(p))];
     piece = &out;
@@ -317,7 +317,7 @@ void TableRewriter::emit(Slot& slot)
     slot.startAt = -1;
 }
 
-bool TableRewriter::finish(Piece& out)
+bool TableRewriter::finish(PacketSink& out)
 {
     piece = &out;
     written = true;
@@ -327,7 +327,7 @@ bool TableRewriter::finish(Piece& out)
     return written;
 }
 
-bool TableRewriter::writeLatestPat(Piece& out)
+bool TableRewriter::writeLatestPat(PacketSink& out)
 {
     piece = &out;
     written = true;

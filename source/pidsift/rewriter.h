@@ -33,12 +33,12 @@ public:
     void start(const StartServices& services, const int* serviceIds, const Follower& follower);
     // Writes into piece what the copy keeps of the packet (of length bytes) of a rewritten PID; false
     // when a write failed.
-    bool packet(const unsigned char* packet, int length, Piece& piece, const Follower& follower);
+    bool packet(const unsigned char* packet, int length, PacketSink& piece, const Follower& follower);
     // Writes out what is held of sections packed again: at the end of the copy.
-    bool finish(Piece& piece);
+    bool finish(PacketSink& piece);
     // Writes the latest rewritten PAT section that is current again, under the PAT's counter: for a
     // piece that must start with it. True when there is none yet.
-    bool writeLatestPat(Piece& piece);
+    bool writeLatestPat(PacketSink& piece);
     // The latest rewritten current PAT section and its size; 0 when there is none yet.
     const unsigned char* latestPat(int* size) const
     {
@@ -97,7 +97,7 @@ private:
     uint8_t keptIds[0x10000 / 8] = {};
     const int* serviceIds = nullptr;
     const Follower* follower = nullptr;
-    Piece* piece = nullptr;
+    PacketSink* piece = nullptr;
     const unsigned char* tail = nullptr;   // the 16 bytes after the input packet's 188, for 204-byte copies
     int packetLength = shortPacket;
     bool written = true;

@@ -65,10 +65,14 @@ Following chooseFollowing(const Request& request, const int* patList, const int*
     } else if (pmtList[0] > 0) {   // modes 1 to 3: the chosen service
         following.checkedPmtPid = pmtList[1];
     }
-    // The watched service is the first one above the broadcast's own tables: the chosen one in modes 1 to 3.
-    for (int k = 1; request.programmeCuts && following.watchedPmtPid < 0 && k <= pmtList[0]; k++)
+    // The watched service, and the one whose key frames open the pieces, is the first one above the
+    // broadcast's own tables: the chosen one in modes 1 to 3.
+    int first = -1;
+    for (int k = 1; first < 0 && k <= pmtList[0]; k++)
         if (pmtList[k] > lastTablePid && pmtList[k] < pidCount)
-            following.watchedPmtPid = pmtList[k];
+            first = pmtList[k];
+    following.watchedPmtPid = request.programmeCuts ? first : -1;
+    following.keyFramePmtPid = request.keyFrames ? first : -1;
     following.keeping = request.keeping;
     following.leftOut = leftOut;
     return following;

@@ -41,6 +41,7 @@ struct Request {
     const int* marks = nullptr;
     Keeping keeping = Keeping::learned;   // what the tables name later on that is written (-f, -F)
     bool programmeCuts = false;      // cut where the first service's programme changes (-e)
+    bool keyFrames = false;          // open each piece at a key frame of the first service's video (-k)
     const int* serviceIds = nullptr; // the services kept by service_id, a counted list (-n); null: by mode
     bool rewriting = false;          // the PAT, SDT and EIT rewritten to the kept services (-r; always with -n)
 };

@@ -96,6 +96,8 @@ TEST(CommandLine, CompleteOptionsRunThePasses)
         {"words after the options are not read", {"-m", "0", "-i", missingInput, "-o", "a.ts", "extra", "-x"}},
         {"flags, also in a cluster", {"-fem0", "-i", missingInput, "-o", "a.ts"}},
         {"-e after an empty -c", {"-m", "16", "-c", "5", "-c", "", "-e", "-i", missingInput, "-o", "a.ts"}},
+        {"-k, which the usage text does not show", {"-k", "-m", "16", "-c", "5", "-i", missingInput, "-o", "a.ts"}},
+        {"-k in a cluster with -e", {"-kem1", "-i", missingInput, "-o", "a.ts"}},
     };
     for (const Case& c : cases) {
         const Outcome outcome = runCommand(c.words);
