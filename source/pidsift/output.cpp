@@ -18,6 +18,11 @@
 
 namespace {
 
+// The output pass's own state that is too large for the stack, in static storage at file scope: a
+// function's static with a constructor would need the C++ library's guard, which the Mac build leaves out.
+TableRewriter rewriter;             // the tables made anew for the kept services (-r, -n)
+KeyFrameStore keyFrameStore;        // what -k keeps
+
 // After the listed marks the output is cut every twelve hours of broadcast time from the start.
 constexpr int64_t markPeriod = 43200;
 
@@ -181,13 +186,11 @@ int PMToutput(const int* keepList, Input& input, const char* outputNames, const 
     follower.start(keepList, following);
     // The tables that name services, made anew for the kept ones; the rest of the copy's packets pass.
     const bool rewriting = following.rewriting != nullptr;
-    static TableRewriter rewriter;
     if (rewriting)
         rewriter.start(*following.rewriting, following.serviceIds, follower);
     Cutter cutter(piece, naming, input, why);
     // With -k a cut waits for a key frame: the clock runs for -e too, to end the wait.
     const bool keyFrames = following.keyFramePmtPid >= 0;
-    static KeyFrameStore keyFrameStore;   // what -k keeps, of this pass alone
     KeyFrameStart starts(keyFrameStore);
     if (keyFrames) {
         starts.start(&piece, &cutter, following.keyFramePmtPid);
