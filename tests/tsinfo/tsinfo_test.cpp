@@ -578,8 +578,10 @@ TEST(Names, DecodeTheEightUnitCodeOrShowTheirBytes)
         {"codes that give no text", {0xFF, 0xFE, 0x1B}, "<FF FE 1B>"},
         {"no name", {}, "\"\""},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(tsinfo::shownName(std::string(c.code.begin(), c.code.end())), c.shown) << c.name;
+    // Each name decodes alike whatever came before it: a locking shift, an escape cut off.
+    for (const char* order : {"", ", after the others"})
+        for (const Case& c : cases)
+            EXPECT_EQ(tsinfo::shownName(std::string(c.code.begin(), c.code.end())), c.shown) << c.name << order;
 }
 
 // tsbuild's encoder, which tsgen's names go through, read back as a receiver reads them.
