@@ -90,7 +90,7 @@ void SectionGatherer::push(const unsigned char* packet)
     case CounterStep::none:
     case CounterStep::repeat:
         return;
-    case CounterStep::damaged:
+    case CounterStep::damaged:   // none of it can be trusted
         gathered[pid] = 0;
         return;
     case CounterStep::gap:
