@@ -209,9 +209,8 @@ void Scanner::packet(const uint8_t* p)
     timeline.packet(pid, p);
     r->perPid[pid]++;
     // The null PID's counters mean nothing.
-    const CounterStep step = pid != nullPid           ? counterStep(continuity[pid], p)
-                             : transportErrorIndicator(p) ? CounterStep::damaged
-                                                          : CounterStep::none;
+    const CounterStep step = pid != nullPid ? counterStep(continuity[pid], p)
+                             : transportErrorIndicator(p) ? CounterStep::damaged : CounterStep::none;
     // A damaged packet is lost data: it moves no counter, so its PID's next packet counts the drop; nor
     // are its scrambling bits believed.
     const bool damaged = step == CounterStep::damaged;
