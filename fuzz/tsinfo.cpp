@@ -115,6 +115,13 @@ void checkJson(const std::string& text, const Report& r)
 
 } // namespace
 
+// Each input allocates and frees some 0.6 MB (the reports' texts, the JSON read back), and one whose
+// broadcast time spans two days megabytes of rates. AddressSanitizer's quarantine, 256 MB by default,
+// kept the frees of the last few hundred inputs, so the run's memory rose with the largest of them for as
+// long as it ran. A use after free within one input, which is what this target can meet (tsinfo keeps
+// nothing of one input for the next), is still caught with a quarantine of 32 MB. ASAN_OPTIONS still decides.
+extern "C" const char* __asan_default_options() { return "quarantine_size_mb=32"; }
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, std::size_t inputSize)
 {
     if (inputSize < headerSize || inputSize - headerSize < input[2])
@@ -142,6 +149,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, std::size_t inputSiz
     const auto lines = [](const std::string& text) { return std::count(text.begin(), text.end(), '\n'); };
     check(lines(out.brief) == 3 + !r.present.empty() + lines(name), "the brief report's lines");
 
+    // Its texts are all that the pieces' report is compared with: a short input whose broadcast time spans
+    // two days holds megabytes of rates for each service, which need not be held twice.
+    whole = Report();
     if (step != 0)
         check(printers(name, inPieces(data, size, step)) == out,
               "a recording read in pieces gives the report of its whole");

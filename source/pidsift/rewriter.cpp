@@ -65,23 +65,20 @@ bool TableRewriter::packet(const unsigned char* p, int length, PacketSink& out, 
     tail = length > shortPacket ? p + shortPacket : nullptr;
     written = true;
     patPacked = false;
-    if (!packetHasPayload(p))   // an adaptation field alone carries no section
-        return true;
     bool read = true;
-    if (transportErrorIndicator(p)) {   // none of it can be trusted
+    switch (counterStep(slot.counterIn, p)) {
+    case CounterStep::none:      // an adaptation field alone carries no section
+    case CounterStep::repeat:
+        return true;
+    case CounterStep::damaged:   // none of it can be trusted
         lose(slot);
-        slot.counterIn = 0;
         read = false;
-    } else {
-        switch (counterStep(slot.counterIn, p)) {
-        case CounterStep::repeat:
-            return true;
-        case CounterStep::gap:
-            lose(slot);
-            break;
-        case CounterStep::follows:
-            break;
-        }
+        break;
+    case CounterStep::gap:
+        lose(slot);
+        break;
+    case CounterStep::follows:
+        break;
     }
     const int start = adaptationFieldControl(p) == 3 ? 5 + p[4] : 4;
     if (read && start < shortPacket) {

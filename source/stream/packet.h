@@ -43,6 +43,13 @@ inline int adaptationFieldControl(const unsigned char* p) { return (p[3] >> 4) &
 inline bool packetHasPayload(const unsigned char* p) { return p[3] & 0x10; }
 inline int continuityCounter(const unsigned char* p) { return p[3] & 0x0F; }
 
+// transport_scrambling_control of a payload in the clear; 10 and 11 are the even and the odd key
+// (ARIB STD-B25), 01 is reserved.
+constexpr int notScrambled = 0;
+
+// Whether a packet carries a scrambled payload: a payload, and transport_scrambling_control 10 or 11.
+inline bool payloadScrambled(const unsigned char* p) { return (p[3] & 0x90) == 0x90; }
+
 // Whether a packet says its continuity_counter starts anew: an adaptation field, its length not 0,
 // discontinuity_indicator 1.
 inline bool discontinuityIndicator(const unsigned char* packet)

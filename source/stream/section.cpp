@@ -86,15 +86,12 @@ SectionGatherer::Fill SectionGatherer::fill(int pid, const unsigned char** at, c
 void SectionGatherer::push(const unsigned char* packet)
 {
     const int pid = packetPid(packet);
-    if (!packetHasPayload(packet))   // the counter does not move
-        return;
-    if (transportErrorIndicator(packet)) {   // none of it can be trusted
-        gathered[pid] = 0;
-        counters[pid] = 0;
-        return;
-    }
     switch (counterStep(counters[pid], packet)) {
+    case CounterStep::none:
     case CounterStep::repeat:
+        return;
+    case CounterStep::damaged:   // none of it can be trusted
+        gathered[pid] = 0;
         return;
     case CounterStep::gap:
         gathered[pid] = 0;

@@ -95,11 +95,14 @@ void forEachPmtPid(const unsigned char* section, int size, Visit visit)
     });
 }
 
-// How a packet with payload stands to the one before it on its PID (2.4.3.3).
+// How a packet stands to the one before it on its PID (2.4.3.3): the one continuity rule of the drop
+// check and of the gatherer.
 enum class CounterStep : uint8_t {
-    follows,   // the next counter, the first packet seen, or one whose discontinuity_indicator is set
+    follows,   // payload with the next counter, the first packet seen, or one whose discontinuity_indicator is set
     repeat,    // the first repeat of the packet before: the same again, to pass over
-    gap,       // any other counter: packets were lost
+    gap,       // payload with any other counter: packets were lost
+    damaged,   // flagged with transport_error_indicator: nothing of it is believed, its counter included
+    none,      // no payload: no counter moves, but a discontinuity_indicator sets the one the next follows
 };
 
 // A PID's continuity state in a byte: the last counter and two flags; 0 knows of no packet.
@@ -109,10 +112,18 @@ constexpr uint8_t seen = 0x10;
 constexpr uint8_t repeated = 0x20;   // the last packet came twice
 }
 
-// The step of a packet with payload from its PID's state, which it moves on.
+// The step of a packet from its PID's state, which it moves on. A damaged packet moves nothing, so the
+// next one is judged against the last sound packet: one that does not follow it is a gap.
 inline CounterStep counterStep(uint8_t& state, const unsigned char* packet)
 {
+    if (transportErrorIndicator(packet))
+        return CounterStep::damaged;
     const uint8_t counter = static_cast<uint8_t>(continuityCounter(packet));
+    if (!packetHasPayload(packet)) {
+        if (discontinuityIndicator(packet))
+            state = static_cast<uint8_t>(counterState::seen | counter);
+        return CounterStep::none;
+    }
     const uint8_t was = state;
     state = static_cast<uint8_t>(counterState::seen | counter);
     if ((was & counterState::seen) == 0 || counter == ((was + 1) & counterState::counter))
@@ -153,9 +164,8 @@ struct SectionStore {
 // Joins the sections of each PID across its packets, as the standard lays them out, and hands on
 // each one that counts: complete, section_syntax_indicator 1, current_next_indicator 1, a correct
 // CRC_32 and a section_length of at least 9. Only packets with a payload are read, in continuity
-// order: the first repeat of a packet is passed over; a lost packet, or one flagged with
-// transport_error_indicator (which is not read, and after which the next packet is taken as it
-// comes), ends the PID's section in progress.
+// order (counterStep): the first repeat of a packet is passed over; a lost packet, or one flagged
+// with transport_error_indicator (which is not read), ends the PID's section in progress.
 // It starts with nothing in progress, and keeps its sections in progress in the store it is given.
 class SectionGatherer {
 public:

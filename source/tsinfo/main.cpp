@@ -17,6 +17,7 @@ namespace {
 
 constexpr int statusUnreadable = 1;
 constexpr int statusUsage = 2;
+constexpr int statusNoPacket = 3;
 constexpr size_t blockSize = 1 << 20;   // what a stream is read in
 
 // What is printed of each file.
@@ -107,9 +108,9 @@ bool mayDraw(const char* out, char* const* files, int count)
 }
 
 // Scans one file ("-": standard input) and prints its report, and its picture to picture when not null:
-// false, said in one line, when the file cannot be read (the picture is then not written) or the picture
-// cannot be.
-bool report(const char* path, Format format, const char* picture)
+// statusUnreadable, said in one line, when the file cannot be read (the picture is then not written) or
+// the picture cannot be; else statusNoPacket when the file holds no packet, 0 when it does.
+int report(const char* path, Format format, const char* picture)
 {
     const bool standardInput = std::strcmp(path, "-") == 0;
     const int fd = standardInput ? STDIN_FILENO : ::open(path, O_RDONLY);
@@ -127,13 +128,15 @@ bool report(const char* path, Format format, const char* picture)
         ::close(fd);
     if (!ok) {
         std::fprintf(stderr, "tsinfo: %s: %s\n", path, std::strerror(error));
-        return false;
+        return statusUnreadable;
     }
     if (format == Format::json)
         tsinfo::printJson(stdout, path, *r);
     else
         tsinfo::print(stdout, path, *r, format == Format::brief);
-    return !picture || writePicture(picture, path, *r);
+    if (picture && !writePicture(picture, path, *r))
+        return statusUnreadable;
+    return r->packets ? 0 : statusNoPacket;
 }
 
 // Prints the usage text on out: status, to be returned.
@@ -155,7 +158,8 @@ int usage(FILE* out, int status)
                "             payload sets the counter that the next packet follows\n"
                "  errors     packets flagged as damaged (transport_error_indicator): lost data, so\n"
                "             their PID's next packet counts a drop\n"
-               "  scrambled  packets with transport_scrambling_control set\n"
+               "  scrambled  sound packets whose payload is scrambled: transport_scrambling_control\n"
+               "             10 or 11 (the even or the odd key)\n"
                "A drop or an error is an incident; incidents each within a second of the one before\n"
                "make a burst, listed under the PID table (the first 20) at its broadcast time, on\n"
                "pidsift's clock, with its PIDs and the programmes it hit.\n"
@@ -175,9 +179,10 @@ int usage(FILE* out, int status)
                "    mark, each change of programme as a line with its name. An OUT that is FILE\n"
                "    under any name, or another recording, is refused (status 2).\n"
                "FILE may be a pipe, a FIFO or - (standard input), read as it comes.\n"
-               "Exit status: 0 when every file was read, whatever its counts; 1 when one could not\n"
-               "be, or the picture could not be written (said on standard error; the other files\n"
-               "are still reported); 2 for bad usage.\n",
+               "Exit status: 0 when every file was read and held packets, whatever their counts;\n"
+               "1 when one could not be read, or the picture could not be written (said on standard\n"
+               "error; the other files are still reported); 2 for bad usage; else 3 when a file\n"
+               "held no packet (its report is printed all the same).\n",
                out);
     return status;
 }
@@ -228,8 +233,10 @@ int main(int argc, char** argv)
     const Format format = json ? Format::json : brief ? Format::brief : Format::report;
     int status = 0;
     for (int i = first; i < argc; i++) {
-        if (!report(argv[i], format, picture))
-            status = statusUnreadable;
+        // A file that cannot be read outweighs one without packets.
+        const int read = report(argv[i], format, picture);
+        if (read != 0 && status != statusUnreadable)
+            status = read;
         if (format == Format::report && i + 1 < argc)
             std::fputc('\n', stdout);
     }

@@ -34,6 +34,20 @@ struct Instance {
     void operator()(arib_instance_t* i) const { arib_instance_destroy(i); }
 };
 
+// The library's instance, made at the first name and kept: a report shows many names, and a new instance
+// for each (some 7 KB) was most of what printing a report allocated. Null when none could be made.
+arib_decoder_t* sharedDecoder()
+{
+    static const std::unique_ptr<arib_instance_t, Instance> instance = [] {
+        std::unique_ptr<arib_instance_t, Instance> made(arib_instance_new(nullptr));
+        // Its complaints about a stray code would reach the terminal; the hex of the bytes says enough.
+        if (made)
+            arib_register_messages_callback(made.get(), [](void*, const char*) {});
+        return made;
+    }();
+    return instance ? arib_get_decoder(instance.get()) : nullptr;
+}
+
 }
 
 char32_t nextCode(const std::string& text, size_t* at)
@@ -62,12 +76,10 @@ bool decodeText(const std::string& bytes, std::string* utf8)
     utf8->clear();
     if (bytes.empty())
         return true;
-    const std::unique_ptr<arib_instance_t, Instance> instance(arib_instance_new(nullptr));
-    if (!instance)
+    arib_decoder_t* const decoder = sharedDecoder();
+    if (!decoder)
         return false;
-    // Its complaints about a stray code would reach the terminal; the hex of the bytes says enough.
-    arib_register_messages_callback(instance.get(), [](void*, const char*) {});
-    arib_decoder_t* decoder = arib_get_decoder(instance.get());
+    // Each name starts from the code's initial state, whatever the name before left.
     arib_initialize_decoder(decoder);
     std::vector<char> out(bytes.size() * utf8PerByte + utf8Margin);
     const size_t n = arib_decode_buffer(decoder, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),

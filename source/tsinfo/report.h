@@ -98,7 +98,7 @@ struct Report {
     uint64_t lost = 0;                     // bytes skipped between packets where the sync was lost
     uint64_t perPid[pidCount] = {};
     // The drop check (ISO/IEC 13818-1, 2.4.3.3), per PID: continuity counters that do not follow on,
-    // packets with transport_error_indicator set, packets with transport_scrambling_control set.
+    // packets with transport_error_indicator set, sound packets whose payload is scrambled.
     uint64_t drops[pidCount] = {};
     uint64_t errors[pidCount] = {};
     uint64_t scrambled[pidCount] = {};

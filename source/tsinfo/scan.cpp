@@ -199,44 +199,29 @@ void Scanner::take(int pid, const unsigned char* s, int size)
     }
 }
 
-// Whether a packet with payload follows on from its PID's last one, counting a drop when it does not;
-// false for the first repeat of the last packet, a duplicate that is not read again.
-bool Scanner::follows(int pid, const uint8_t* p)
-{
-    switch (counterStep(continuity[pid], p)) {
-    case CounterStep::repeat:
-        return false;
-    case CounterStep::gap:
-        r->drops[pid]++;
-        timeline.incident(pid, false);
-        break;
-    case CounterStep::follows:
-        break;
-    }
-    return true;
-}
-
 void Scanner::packet(const uint8_t* p)
 {
     const int pid = packetPid(p);
     timeline.packet(pid, p);
     r->perPid[pid]++;
-    // A damaged packet is lost data: it moves no counter, so its PID's next packet counts the drop.
-    if (transportErrorIndicator(p)) {
+    // The null PID's counters mean nothing.
+    const CounterStep step = pid != nullPid ? counterStep(continuity[pid], p)
+                             : transportErrorIndicator(p) ? CounterStep::damaged : CounterStep::none;
+    // A damaged packet is lost data: it moves no counter, so its PID's next packet counts the drop; nor
+    // are its scrambling bits believed.
+    const bool damaged = step == CounterStep::damaged;
+    if (damaged) {
         r->errors[pid]++;
         timeline.incident(pid, true);
-        return;
-    }
-    const bool scrambled = scramblingControl(p) != 0;
-    if (scrambled)
+    } else if (payloadScrambled(p)) {
         r->scrambled[pid]++;
-    const bool payload = packetHasPayload(p);
-    if (payload && pid != nullPid && !follows(pid, p))
-        return;
-    // An adaptation-only packet moves no counter, but one that says its counter starts anew sets it.
-    if (!payload && pid != nullPid && discontinuityIndicator(p))
-        continuity[pid] = static_cast<uint8_t>(counterState::seen | continuityCounter(p));
-    if (gathered[pid] && !scrambled)
+    }
+    if (step == CounterStep::gap) {
+        r->drops[pid]++;
+        timeline.incident(pid, false);
+    }
+    // The gatherer keeps the same counters, and drops what a damaged packet interrupts.
+    if (gathered[pid] && (damaged || scramblingControl(p) == notScrambled))
         gatherer.push(p);
 }
 

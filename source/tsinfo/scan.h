@@ -28,7 +28,6 @@ public:
 private:
     void take(int pid, const unsigned char* section, int size) override;
     void packet(const uint8_t* p);
-    bool follows(int pid, const uint8_t* p);
 
     Report* r;
     SectionGatherer gatherer;

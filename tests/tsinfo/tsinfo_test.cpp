@@ -439,6 +439,16 @@ TEST(DropCheck, CountsDiscontinuitiesDamagedAndScrambledPacketsPerPid)
              damaged[3] |= 0x80;   // the scrambling bits of a damaged packet are not believed
          },
          "    drops 1 (0x0111: 1), errors 1 (0x0111: 1), scrambled 0"},
+        {"a damaged packet between a packet and its copy: the copy is its first repeat", 188,
+         [](Packets& p) {
+             const size_t at = nth(p, video, 10);
+             Bytes damaged = p[at];
+             damaged[1] |= 0x80;
+             damaged[3] = static_cast<uint8_t>((damaged[3] & 0xF0) | ((damaged[3] + 1) & 0x0F));
+             const Bytes copy = p[at];
+             p.insert(p.begin() + long(at) + 1, {damaged, copy});
+         },
+         "    drops 0, errors 1 (0x0111: 1), scrambled 0"},
         {"scrambled packets", 188,
          [](Packets& p) {
              for (int k = 10; k < 13; k++)
@@ -454,6 +464,40 @@ TEST(DropCheck, CountsDiscontinuitiesDamagedAndScrambledPacketsPerPid)
         Packets packets = packetsOf(tsgen::generate(o), c.packetLength);
         c.damage(packets);
         EXPECT_EQ(dropLine(*scanned(joined(packets))), c.line) << c.name;
+    }
+}
+
+// transport_scrambling_control 10 and 11 are the even and the odd key; 01 is reserved. A packet without
+// payload carries nothing scrambled, and the bits of a damaged one are not believed.
+TEST(DropCheck, ScrambledIsASoundPayloadUnderTheEvenOrOddKey)
+{
+    struct Case {
+        int control;
+        bool payload, flagged, scrambled;
+    };
+    const Case cases[] = {
+        {0, true, false, false},  {0, false, false, false}, {0, true, true, false},  {0, false, true, false},
+        {1, true, false, false},  {1, false, false, false}, {1, true, true, false},  {1, false, true, false},
+        {2, true, false, true},   {2, false, false, false}, {2, true, true, false},  {2, false, true, false},
+        {3, true, false, true},   {3, false, false, false}, {3, true, true, false},  {3, false, true, false},
+    };
+    Stream s;
+    int pid = 0x0100;
+    for (const Case& c : cases) {
+        Bytes p(packetSize, 0xFF);
+        putHeader(p.data(), pid++, false, c.payload ? 1 : 2, 0);
+        p[1] |= c.flagged ? 0x80 : 0;
+        p[3] |= static_cast<uint8_t>(c.control << 6);
+        if (!c.payload)
+            p[4] = 183;
+        s.raw(p);
+    }
+    const auto r = scanned(s.bytes());
+    pid = 0x0100;
+    for (const Case& c : cases) {
+        EXPECT_EQ(r->scrambled[pid], c.scrambled ? 1u : 0u)
+            << "control " << c.control << (c.payload ? ", payload" : ", no payload") << (c.flagged ? ", flagged" : "");
+        EXPECT_EQ(r->errors[pid++], c.flagged ? 1u : 0u);
     }
 }
 
@@ -531,8 +575,10 @@ TEST(Names, DecodeTheEightUnitCodeOrShowTheirBytes)
         {"codes that give no text", {0xFF, 0xFE, 0x1B}, "<FF FE 1B>"},
         {"no name", {}, "\"\""},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(tsinfo::shownName(std::string(c.code.begin(), c.code.end())), c.shown) << c.name;
+    // Each name decodes alike whatever came before it: a locking shift, an escape cut off.
+    for (const char* order : {"", ", after the others"})
+        for (const Case& c : cases)
+            EXPECT_EQ(tsinfo::shownName(std::string(c.code.begin(), c.code.end())), c.shown) << c.name << order;
 }
 
 // tsbuild's encoder, which tsgen's names go through, read back as a receiver reads them.
@@ -697,6 +743,46 @@ TEST(TsinfoProgram, BadUsageIsStatus2WithTheUsageText)
     const Ran help = run(folder.path, tsinfoCommand + "-h");
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.out.rfind("usage: tsinfo", 0), 0u);
+}
+
+// Text, an empty file and noise hold no packet: each is reported as today, and the status says so; a
+// file that cannot be read still outweighs one without packets.
+TEST(TsinfoProgram, AnInputWithoutPacketsIsStatus3InEveryForm)
+{
+    Folder folder;
+    const std::string& dir = folder.path;
+    ASSERT_FALSE(dir.empty());
+    const std::string rec = sample(dir), text = dir + "/notes.txt", empty = dir + "/empty.ts", noise = dir + "/noise.ts";
+    const std::string words = "A recording's notes, not a recording.\n";
+    ASSERT_TRUE(writeFile(text, Bytes(words.begin(), words.end())));
+    ASSERT_TRUE(writeFile(empty, {}));
+    Bytes random(4000);   // a 0x47 that another 188 or 204 bytes on confirms would frame a packet
+    uint32_t state = 1;
+    for (uint8_t& b : random)
+        b = static_cast<uint8_t>((state = state * 1103515245 + 12345) >> 24);
+    ASSERT_TRUE(writeFile(noise, random));
+    const struct {
+        const char* form;
+        const char* says;
+    } forms[] = {{"", "  packets  none: no run of 188- or 204-byte packets found\n"}, {"-b ", " 0 packets\n"}, {"--json ", "\"packets\":0,"}};
+    for (const auto& [form, says] : forms) {
+        for (const std::string& file : {text, empty, noise}) {
+            const Ran ran = run(dir, tsinfoCommand + form + "'" + file + "'");
+            EXPECT_EQ(ran.status, 3) << form << file;
+            EXPECT_EQ(ran.err, "") << form << file;
+            EXPECT_NE(ran.out.find(says), std::string::npos) << form << file << ": " << ran.out;
+        }
+        const struct {
+            std::string files;
+            int status;
+        } several[] = {
+            {"'" + rec + "' '" + empty + "'", 3},
+            {"'" + empty + "' '" + dir + "/none.ts' '" + rec + "'", 1},
+            {"'" + rec + "' - <'" + rec + "'", 0},
+        };
+        for (const auto& c : several)
+            EXPECT_EQ(run(dir, tsinfoCommand + form + c.files).status, c.status) << form << c.files;
+    }
 }
 
 // One line for each file that could be read, in their order: standard input gives the file's object.
@@ -1048,7 +1134,7 @@ TEST(TsinfoProgram, SvgDrawsOneRecording)
     } cases[] = {
         {"one file", "--svg '" + out + "' '" + rec + "'", 0, "", true, true},
         {"-b beside it", "-b --svg '" + out + "' '" + rec + "'", 0, "", true, true},
-        {"a file without packets", "--svg '" + out + "' '" + empty + "'", 0, "", true, true},
+        {"a file without packets: drawn, status 3", "--svg '" + out + "' '" + empty + "'", 3, "", true, true},
         {"no file", "--svg '" + out + "'", 2, "tsinfo: --svg draws one FILE\nusage: tsinfo", false, false},
         {"two files", "--svg '" + out + "' '" + rec + "' '" + rec + "'", 2, "tsinfo: --svg draws one FILE\nusage:",
          false, false},
