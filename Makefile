@@ -49,9 +49,10 @@ test-plain: deps
 	$(call check_build,$(RELEASE_BUILD),-DCMAKE_BUILD_TYPE=Release)
 	cd $(RELEASE_BUILD) && ctest --output-on-failure -j $(JOBS)
 
-# The installed tree and the package are checked once, in the gcc build.
+# The installed tree and the package are checked once, in the gcc build. ShutdownGuard's Objective-C goes to gcc
+# whatever the C++ compiler, so the gcc and sanitized trees build and test it, and this one leaves it out.
 test-clang: deps
-	$(call check_build,$(CLANG_BUILD),$(CLANG) -DCMAKE_BUILD_TYPE=Release)
+	$(call check_build,$(CLANG_BUILD),$(CLANG) -DCMAKE_BUILD_TYPE=Release -DTEVRA_GUARD=OFF)
 	cd $(CLANG_BUILD) && ctest --output-on-failure -j $(JOBS) -E '^install_and_package$$'
 
 test-sanitize: deps

@@ -84,6 +84,7 @@ KeyFrame KeyFrameScan::push(const unsigned char* packet)
         headerLength = pesFixedHeader;
         window = 0xFFFFFFFFu;
         parameterSets[0] = parameterSets[1] = false;
+        opened = false;
         if (!keyFramesKnown(streamType))
             decide(KeyFrame::notFound);
     } else if (follows == CounterStep::gap) {
@@ -123,8 +124,14 @@ void KeyFrameScan::scan(const unsigned char* p, const unsigned char* end)
             continue;
         }
         window = window << 8 | b;
-        if ((window & 0xFFFFFF00u) == 0x00000100u)
+        if ((window & 0xFFFFFF00u) == 0x00000100u) {
+            opened = true;
             startCode(b);
+        } else if (!opened && b != 0 && !(b == 1 && (window & 0x00FFFF00u) == 0)) {
+            // A picture's PES opens with a start code, after zero bytes at most: nothing else is read on.
+            decide(KeyFrame::notFound);
+            return;
+        }
     }
 }
 

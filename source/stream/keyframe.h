@@ -61,5 +61,6 @@ private:
     uint32_t window = 0;        // the latest four bytes, for start codes
     int pictureBytes = 0;       // MPEG-2: of the picture header, after its start code
     bool parameterSets[2] = {}; // H.264: a sequence and a picture parameter set came
+    bool opened = false;        // the payload's first start code came
     uint8_t counter = 0;        // the PID's continuity state
 };

@@ -97,6 +97,12 @@ TEST(KeyFrameScan, TellsKeyFramesWhereverTheirStartCodesFallInThePackets)
         {"H.264 IDR past the scan's reach", h264VideoStreamType,
          delimiter + sps + pps + sei(KeyFrameScan::scanLimit) + idr, KeyFrame::notFound},
         {"MPEG-2 headers on a stream of another type", 0x0F, sequenceHeader + picture(1), KeyFrame::notFound},
+        {"MPEG-2 key frame behind zero stuffing", mpeg2VideoStreamType,
+         Bytes{0, 0, 0} + sequenceHeader + picture(1) + slice, KeyFrame::found},
+        {"MPEG-2 key frame behind other bytes: a picture's PES opens with its start code", mpeg2VideoStreamType,
+         Bytes{0x12, 0, 0} + sequenceHeader + picture(1) + slice, KeyFrame::notFound},
+        {"H.264 key frame behind a byte that is no start code's", h264VideoStreamType,
+         Bytes{0x01} + delimiter + sps + pps + idr, KeyFrame::notFound},
     };
     for (const Case& c : cases)
         for (int first = 1; first <= tsbuild::maxPayload; first++)
