@@ -323,16 +323,3 @@ bool TableRewriter::finish(PacketSink& out)
         flush(slot);
     return written;
 }
-
-bool TableRewriter::writeLatestPat(PacketSink& out)
-{
-    piece = &out;
-    written = true;
-    tail = nullptr;
-    if (latestPatSize > 0) {
-        Slot& slot = slots[slotOf(patPid)];
-        packSection(slot, latestPatSection, latestPatSize);
-        flush(slot);
-    }
-    return written;
-}

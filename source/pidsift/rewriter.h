@@ -36,15 +36,6 @@ public:
     bool packet(const unsigned char* packet, int length, PacketSink& piece, const Follower& follower);
     // Writes out what is held of sections packed again: at the end of the copy.
     bool finish(PacketSink& piece);
-    // Writes the latest rewritten PAT section that is current again, under the PAT's counter: for a
-    // piece that must start with it. True when there is none yet.
-    bool writeLatestPat(PacketSink& piece);
-    // The latest rewritten current PAT section and its size; 0 when there is none yet.
-    const unsigned char* latestPat(int* size) const
-    {
-        *size = latestPatSize;
-        return latestPatSection;
-    }
 
 private:
     static constexpr int slotCount = 5;
