@@ -53,66 +53,51 @@ for input in ts188-1G.ts ts204-1G.ts; do
         alternate "$input-$c" "cp $input out/copy.ts" "$pidsift $(case_args $c) -i $input -o out/piece.ts"
     done
 done
-# What reading the tables costs: the same run by default (following the learnt services), following
-# nothing (-F), every service (-f) and cutting at the programmes (-e), in turn run by run. The
-# recording's EIT names a new programme every ten minutes.
-recording programmes-1G.ts 1G 188 --programmes 600,600,600,600,600,600,600,600,600,600
-flag_of() { # name
-    case $1 in plain) ;; unfollowed) echo "-F" ;; follow) echo "-f" ;; programmes) echo "-e" ;; esac
+# Times pidsift with the arguments that args_of gives each name, in turn run by run, the order reversed
+# every other round: a run right after another differs by several percent from one after a pause.
+in_turn() { # results-name args-function name...
+    label=$1 args_of=$2
+    shift 2
+    names=$*
+    round=0
+    while [ "$round" -le "$rounds" ]; do
+        order=$names
+        [ $((round % 2)) -eq 0 ] || order=$(printf '%s\n' $names | sed -n '1!G;h;$p')
+        set --
+        for name in $order; do
+            set -- "$@" -n "$name" "$pidsift $($args_of "$name") -o out/piece.ts"
+        done
+        hyperfine --style none --runs "$runs" --export-json "$results/$label-$round.json" --prepare "rm -f out/*" \
+            "$@" >/dev/null
+        round=$((round + 1))
+    done
+    rm "$results/$label-0.json"
 }
-flags_round() { # results-file, then the four names in the order they run
-    out=$1
-    shift
-    hyperfine --style none --runs "$runs" --export-json "$out" --prepare "rm -f out/*" \
-        -n "$1" "$pidsift $(flag_of "$1") -m 0 -s 2 -i programmes-1G.ts -o out/piece.ts" \
-        -n "$2" "$pidsift $(flag_of "$2") -m 0 -s 2 -i programmes-1G.ts -o out/piece.ts" \
-        -n "$3" "$pidsift $(flag_of "$3") -m 0 -s 2 -i programmes-1G.ts -o out/piece.ts" \
-        -n "$4" "$pidsift $(flag_of "$4") -m 0 -s 2 -i programmes-1G.ts -o out/piece.ts" >/dev/null
-}
-# The order turns round by round: a run right after another differs by several percent from one after a pause.
-round=0
-while [ "$round" -le "$rounds" ]; do
-    if [ $((round % 2)) -eq 0 ]; then
-        flags_round "$results/flags-$round.json" plain unfollowed follow programmes
-    else
-        flags_round "$results/flags-$round.json" unfollowed plain programmes follow
-    fi
-    round=$((round + 1))
-done
-rm "$results/flags-0.json"
 
-# -k beside the same cuts without it, in turn run by run. The recording's pictures are random bytes, so each
-# cut waits its 5 s, and reads and holds back the start of every PES meanwhile.
-cuts="-m 16 -s 2 -c 60,60,60,60,60 -i ts188-1G.ts -o out/piece.ts"
-round=0
-while [ "$round" -le "$rounds" ]; do
-    hyperfine --style none --runs "$runs" --export-json "$results/keyframes-$round.json" --prepare "rm -f out/*" \
-        -n plain "$pidsift $cuts" -n keyframes "$pidsift -k $cuts" >/dev/null
-    round=$((round + 1))
-done
-rm "$results/keyframes-0.json"
+# What reading the tables costs: the same run by default (following the learnt services), following
+# nothing (-F), every service (-f) and cutting at the programmes (-e). The recording's EIT names a new
+# programme every ten minutes.
+recording programmes-1G.ts 1G 188 --programmes 600,600,600,600,600,600,600,600,600,600
+flags_of() { # name
+    case $1 in plain) ;; unfollowed) printf -- "-F " ;; follow) printf -- "-f " ;; programmes) printf -- "-e " ;; esac
+    echo "-m 0 -s 2 -i programmes-1G.ts"
+}
+in_turn flags flags_of plain unfollowed follow programmes
+
+# -k beside the same cuts without it. The recording's pictures are random bytes, so each cut waits its 5 s.
+cuts_of() { # name
+    case $1 in plain) ;; keyframes) printf -- "-k " ;; esac
+    echo "-m 16 -s 2 -c 60,60,60,60,60 -i ts188-1G.ts"
+}
+in_turn keyframes cuts_of plain keyframes
 
 # What rewriting the tables costs: the first HD service by its mode, by its id (-n, which rewrites the PAT,
-# SDT and EIT) and by its mode with -r, in turn run by run, the order turning round by round.
-byid_round() { # results-file, then the three names in the order they run
-    out=$1
-    shift
-    cmd() { case $1 in mode) echo "-m 1" ;; byid) echo "-n 1024" ;; rewritten) echo "-m 1 -r" ;; esac; }
-    hyperfine --style none --runs "$runs" --export-json "$out" --prepare "rm -f out/*" \
-        -n "$1" "$pidsift $(cmd "$1") -s 2 -i ts188-1G.ts -o out/piece.ts" \
-        -n "$2" "$pidsift $(cmd "$2") -s 2 -i ts188-1G.ts -o out/piece.ts" \
-        -n "$3" "$pidsift $(cmd "$3") -s 2 -i ts188-1G.ts -o out/piece.ts" >/dev/null
+# SDT and EIT) and by its mode with -r.
+first_hd_of() { # name
+    case $1 in mode) printf -- "-m 1" ;; byid) printf -- "-n 1024" ;; rewritten) printf -- "-m 1 -r" ;; esac
+    echo " -s 2 -i ts188-1G.ts"
 }
-round=0
-while [ "$round" -le "$rounds" ]; do
-    if [ $((round % 2)) -eq 0 ]; then
-        byid_round "$results/byid-$round.json" mode byid rewritten
-    else
-        byid_round "$results/byid-$round.json" rewritten byid mode
-    fi
-    round=$((round + 1))
-done
-rm "$results/byid-0.json"
+in_turn byid first_hd_of mode byid rewritten
 
 # From a pipe, cp's copy inside the kernel is out of reach; the fair measure is the plainest filter
 # behind the same pipe, a cat that reads each block and writes it out.
