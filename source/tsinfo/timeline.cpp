@@ -128,9 +128,8 @@ void Timeline::mark(double at)
     clockSet = false;
 }
 
-// Adds bytes to the steps of a rate from one moment to another, in proportion to the time of each step
-// between them. A recording too long for maxRateSteps steps takes steps twice as long.
-void Timeline::spread(Rate* rate, double bytes, double from, double to)
+// A recording too long for maxRateSteps steps takes steps twice as long, each the sum of two.
+void Timeline::fitSteps(double to)
 {
     while (to / r->rateStep >= static_cast<double>(maxRateSteps)) {
         r->rateStep *= 2;
@@ -141,6 +140,13 @@ void Timeline::spread(Rate* rate, double bytes, double from, double to)
             v.resize((v.size() + 1) / 2);
         }
     }
+}
+
+// Adds bytes to the steps of a rate from one moment to another, in proportion to the time of each step
+// between them.
+void Timeline::spread(Rate* rate, double bytes, double from, double to)
+{
+    fitSteps(to);
     const double step = r->rateStep;
     const auto first = static_cast<size_t>(from / step), last = static_cast<size_t>(to / step);
     std::vector<double>& v = rate->mbps;
@@ -216,6 +222,8 @@ void Timeline::finish()
     r->duration = marked;
     if (r->rates.empty())
         return;
+    // The clock may have moved far on after the last bytes were placed.
+    fitSteps(marked);
     const double step = r->rateStep;
     const auto steps = static_cast<size_t>(std::max<int64_t>(1, std::llround(marked / step)));
     const double lastStep = std::max(marked - static_cast<double>(steps - 1) * step, 1.0 / tenthsPerSecond);

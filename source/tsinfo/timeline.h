@@ -46,6 +46,8 @@ private:
     void mark(double at);
     void attribute();
     void spread(Rate* rate, double bytes, double from, double to);
+    // Makes the rates' steps long enough (twice as long at a time) for to to lie within maxRateSteps of them.
+    void fitSteps(double to);
     void openBurst();
 
     Report* r;
