@@ -3,6 +3,7 @@
 #include "discovery.h"
 #include "pids.h"
 #include "section.h"
+#include "services.h"
 #include "slicer.h"
 #include "status.h"
 
@@ -27,7 +28,7 @@ SectionStore store;
 template <int capacity>
 class SectionNames : public SectionSink {
 public:
-    explicit SectionNames(int tableId) : tableId(tableId) {}
+    explicit SectionNames(int tableId, StartServices* services = nullptr) : tableId(tableId), services(services) {}
 
     countedList::storage<capacity> pids = {0};
 
@@ -50,17 +51,22 @@ private:
                 countedList::append(pids, capacity, named);
         };
         if (tableId == patTableId)
-            forEachPatEntry(section, size, [&name](int, int named) { name(named); });
+            forEachPatEntry(section, size, [this, &name](int programNumber, int named) {
+                name(named);
+                if (services)
+                    services->add(programNumber, named);
+            });
         else
             forEachPmtPid(section, size, name);
     }
 
     const int tableId;
+    StartServices* const services;   // the PAT's services too, when given
 };
 
 } // namespace
 
-int PATanalysis(int* patList, Input& input, int analysisSeconds, bool* patFound)
+int PATanalysis(int* patList, Input& input, int analysisSeconds, bool* patFound, StartServices* services)
 {
     countedList::clear(patList);
     Slicer slicer;
@@ -70,7 +76,9 @@ int PATanalysis(int* patList, Input& input, int analysisSeconds, bool* patFound)
     Analysis analysis;
     packData packet;
     PMTrec entry;
-    SectionNames<countedList::patCapacity> names(patTableId);
+    if (services)
+        services->count = 0;
+    SectionNames<countedList::patCapacity> names(patTableId, services);
     SectionGatherer gatherer(store, names);
     const int64_t budget = patBudget(analysisSeconds);
     int64_t patsSeen = 0;

@@ -1,6 +1,8 @@
 #pragma once
 #include "input.h"
 
+struct StartServices;
+
 // The discovery passes read the input's first stretch, ten PAT packets per analysis second plus
 // one, from its start; what they read of a stream is kept for the passes after.
 
@@ -10,7 +12,9 @@
 // transport_error_indicator names nothing. *patFound, when given, says whether it read a packet on
 // PID 0 at all.
 // A PassResult: done, inputNotOpenable (also: not readable to the stretch's end) or entryRefused.
-int PATanalysis(int* patList, Input& input, int analysisSeconds, bool* patFound = nullptr);
+// services, when given, gets the services those sections name (StartServices).
+int PATanalysis(int* patList, Input& input, int analysisSeconds, bool* patFound = nullptr,
+                StartServices* services = nullptr);
 
 // Fills the keep list with the PIDs that the packets on the PMT PID list name, each unflagged packet
 // that starts a PMT section at byte 5 walked as one; then the PMT PIDs; then what the whole PMT

@@ -131,8 +131,10 @@ int runPasses(const Request& request, Failure* why, Progress* progress, LeftOut*
     if (progress)
         progress->start(STDERR_FILENO, input.length(), monotonicSeconds());
 
+    // The start's services by program_number: for the choice by id, and the services the tables keep.
+    StartServices services;
     bool patFound = false;
-    int result = PATanalysis(patList, input, request.analysisSeconds, &patFound);
+    int result = PATanalysis(patList, input, request.analysisSeconds, &patFound, &services);
     if (result == PassResult::inputNotReadable)
         return inputFailed(input, inputPath, why);
     if (result == PassResult::entryRefused)
@@ -145,13 +147,6 @@ int runPasses(const Request& request, Failure* why, Progress* progress, LeftOut*
         return PassResult::noPat;
     }
 
-    // The start's services by program_number: for the choice by id, and the services the tables keep.
-    StartServices services;
-    if (request.serviceIds || request.rewriting) {
-        result = serviceAnalysis(&services, input, request.analysisSeconds);
-        if (result != PassResult::done)
-            return inputFailed(input, inputPath, why);
-    }
     if (request.serviceIds) {
         const char* notFound = nullptr;
         result = chooseServices(request.serviceIds, services, patList, pmtList, &notFound);

@@ -1,12 +1,8 @@
 #include "countedlist.h"
 #include "pids.h"
-#include "section.h"
 #include "services.h"
-#include "slicer.h"
 #include "status.h"
 
-#include <climits>
-#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -33,29 +29,6 @@ int readServiceId(const char* item, const char* end)
     }
     return digits < end && value > 0 ? static_cast<int>(value) : -1;
 }
-
-// Gathers the PAT sections' entries into the start's services.
-class PatEntries : public SectionSink {
-public:
-    explicit PatEntries(StartServices& services) : services(services) {}
-
-private:
-    void take(int pid, const unsigned char* section, int size) override
-    {
-        if (pid != patPid || section[0] != patTableId)
-            return;
-        forEachPatEntry(section, size, [this](int programNumber, int pmtPid) {
-            if (programNumber == 0 || services.pmtPidOf(programNumber) >= 0 ||
-                services.count == StartServices::capacity)
-                return;
-            services.programNumber[services.count] = programNumber;
-            services.pmtPid[services.count] = pmtPid;
-            services.count++;
-        });
-    }
-
-    StartServices& services;
-};
 
 // The line that names the services the start does not have; static, as the run's failure points to it.
 char notFound[512];
@@ -104,28 +77,13 @@ int StartServices::pmtPidOf(int number) const
     return -1;
 }
 
-int serviceAnalysis(StartServices* services, Input& input, int analysisSeconds)
+void StartServices::add(int number, int pid)
 {
-    services->count = 0;
-    Slicer slicer;
-    if (slicer.open(input, true) != 0)
-        return PassResult::inputNotOpenable;
-    static SectionStore store;   // the sections in progress of this pass alone
-    PatEntries entries(*services);
-    SectionGatherer gatherer(store, entries);
-    // As many PAT packets as the PAT pass reads: ten per analysis second, and one.
-    const int64_t budget = int64_t{10} * analysisSeconds > INT_MAX ? INT_MAX : int64_t{10} * analysisSeconds;
-    int64_t patsSeen = 0;
-    packData packet;
-    while (slicer.nextPacket(&packet) == SlicerResult::packet) {
-        if (packetPid(packet.bytes) != patPid)
-            continue;
-        gatherer.push(packet.bytes);
-        if (++patsSeen > budget)
-            break;
-    }
-    slicer.close();
-    return slicer.failed() ? PassResult::inputNotReadable : PassResult::done;
+    if (number == 0 || pmtPidOf(number) >= 0 || count == capacity)
+        return;
+    programNumber[count] = number;
+    pmtPid[count] = pid;
+    count++;
 }
 
 int chooseServices(const int* ids, const StartServices& services, const int* patList, int* pmtList, const char** why)

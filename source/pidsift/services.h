@@ -1,5 +1,4 @@
 #pragma once
-#include "input.h"
 
 // Services chosen by their service_id (-n): a service_id is the program_number of the PAT entry that
 // names the service's PMT PID.
@@ -21,11 +20,9 @@ struct StartServices {
 
     // The PMT PID of the service programNumber; -1 when the start has none.
     int pmtPidOf(int programNumber) const;
+    // Adds a PAT entry's service, unless it is the network PID's, already there, or there is no room.
+    void add(int programNumber, int pmtPid);
 };
-
-// Reads the PAT packets of the analysed start, as many as the PAT pass reads, into services.
-// A PassResult: done or inputNotOpenable (also: not readable to the stretch's end).
-int serviceAnalysis(StartServices* services, Input& input, int analysisSeconds);
 
 // Fills the empty PMT PID list with the PMT PIDs of the listed services that the start has, in the order
 // listed, then the PIDs up to 0x00FF of the PAT list: PassResult::done, or noListedService (the list
